@@ -9,7 +9,11 @@
 #   VORNAK_TEST_PG_URL   postgresql://postgres@127.0.0.1:PORT/vornak_test
 #   VORNAK_TEST_PG_CTL   a command that takes "stop" or "start" and waits for
 #                        the server to be down or up (for tests that take the
-#                        server away mid-run)
+#                        server away mid-run); the server's postmaster.pid is
+#                        in data/ beside it (for tests that freeze it)
+#   VORNAK_TEST_PG_PASSWORD_URL  the same database as a role that must give
+#                        its password over TCP (in the URL), for tests of a
+#                        wrong one
 # The exit status is CMD's.
 set -euo pipefail
 
@@ -69,7 +73,16 @@ chmod 755 "$work"
 data="$work/data"
 ctl="$work/pg-ctl"
 
+# Every process of the server, for a test that froze it (SIGSTOP).
+thaw() {
+  local pid
+  pid=$(head -n 1 "$data/postmaster.pid" 2>/dev/null) || return 0
+  [[ "$pid" =~ ^[0-9]+$ ]] || return 0
+  kill -CONT "$pid" $(pgrep -P "$pid") 2>/dev/null || true
+}
+
 cleanup() {
+  thaw
   "${as_owner[@]}" "$bin/pg_ctl" -D "$data" -m immediate -w stop >/dev/null 2>&1 || true
   rm -rf "$work"
 }
@@ -81,6 +94,9 @@ trap 'exit 130' INT TERM
   >"$work/initdb.log" 2>&1 || { cat "$work/initdb.log" >&2; exit 1; }
 
 port=$(free_port)
+# The password role first: the lines below it trust everyone else.
+readonly password_role=vornak_pw password=vornak-pw-right
+sed -i "1i host all $password_role 127.0.0.1/32 scram-sha-256" "$data/pg_hba.conf"
 {
   echo "port = $port"
   echo "listen_addresses = '127.0.0.1'"
@@ -102,9 +118,13 @@ chmod 755 "$ctl"
 
 "$ctl" start || { cat "$work/server.log" >&2; exit 1; }
 "${as_owner[@]}" "$bin/createdb" -h "$work" -p "$port" -U postgres vornak_test
+"${as_owner[@]}" "$bin/psql" -h "$work" -p "$port" -U postgres -q -d vornak_test \
+  -c "CREATE ROLE $password_role LOGIN PASSWORD '$password'" \
+  -c "CREATE SCHEMA AUTHORIZATION $password_role" >/dev/null
 
 export VORNAK_TEST_PG_URL="postgresql://postgres@127.0.0.1:$port/vornak_test"
 export VORNAK_TEST_PG_CTL="$ctl"
+export VORNAK_TEST_PG_PASSWORD_URL="postgresql://$password_role:$password@127.0.0.1:$port/vornak_test"
 set +e
 "$@"
 status=$?
