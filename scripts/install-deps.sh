@@ -10,6 +10,7 @@ packages=(
   libssl-dev nlohmann-json3-dev libudev-dev libtomlplusplus-dev libarchive-dev libcli11-dev
   dpkg-dev lintian
   libsqlite3-dev libpq-dev postgresql
+  libsodium-dev libmodbus-dev
   fonts-wqy-microhei
   chromium
   xvfb xauth
