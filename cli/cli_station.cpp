@@ -128,8 +128,9 @@ private:
 
 // Runs the station (`run`, on a thread of its own) while this thread takes
 // SIGINT and SIGTERM with sigwaitinfo (blocked in every thread, so no
-// handler runs): each one is a stop request (`stop`), and the operator hears
-// at once what it does. The station's thread ends the wait with
+// handler runs): each one is a stop request (`stop`, which also tells the
+// store to wait for no server: a frozen one never holds the stop), and the
+// operator hears at once what it does. The station's thread ends the wait with
 // kEndedSignal, sent to this thread alone.
 void RunUntilStopped(const std::function<void()>& run,
                      const std::function<CStation::StopEffect()>& stop, CStationPrinter& printer) {
@@ -200,14 +201,13 @@ void SayRefusal(const LaunchRefusal& refusal, const std::string& file, std::FILE
     switch (refusal.step) {
         case LaunchStep::Source:
         case LaunchStep::Slots:
-            std::fprintf(err, "vornak-cli: %s\n", refusal.message.c_str());
+            PrintCliMessage(err, refusal.message);
             break;
         case LaunchStep::Store:
-            std::fprintf(err, "vornak-cli: cannot open the records store %s\n",
-                         refusal.message.c_str());
+            PrintCliMessage(err, "cannot open the records store " + refusal.message);
             break;
         case LaunchStep::Rollback:
-            std::fprintf(err, "vornak-cli: %s: %s\n", file.c_str(), refusal.message.c_str());
+            PrintCliMessage(err, file + ": " + refusal.message);
             break;
     }
 }
@@ -259,15 +259,24 @@ int RunStationCommand(const CliRequest& request, std::FILE* out, std::FILE* err,
     if (grouped) {
         CStationGroup group(recipe, *store, printer, options, slots);
         if (!group.Start(error)) {
-            std::fprintf(err, "vornak-cli: %s\n", error.c_str());
+            PrintCliMessage(err, error);
             return kExitUsage;
         }
-        RunUntilStopped([&group] { group.Wait(); }, [&group] { return group.Stop(); }, printer);
+        RunUntilStopped([&group] { group.Wait(); },
+                        [&group, &store] {
+                            store->StopWaiting();
+                            return group.Stop();
+                        },
+                        printer);
         results = group.Results();
     } else {
         CStation station(recipe, *store, printer, options);
         RunUntilStopped([&] { results.push_back(station.Run()); },
-                        [&station] { return station.RequestStop(); }, printer);
+                        [&station, &store] {
+                            store->StopWaiting();
+                            return station.RequestStop();
+                        },
+                        printer);
     }
     // A record the store refused waits in the journal: the stop says so, box
     // by box, and is no success.

@@ -32,6 +32,7 @@ public:
     void SetStatusHook(std::function<void(const StoreStatus&)> hook) override {
         m_inner->SetStatusHook(std::move(hook));
     }
+    void StopWaiting() override { m_inner->StopWaiting(); }
 
 protected:
     // `inner` may come later (SetInner), for a derived store that makes it in

@@ -4,7 +4,10 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -73,19 +76,81 @@ void Abandon(pg_conn* conn) {
     PQconsumeInput(conn);
 }
 
+enum class Waited { Connected, Failed, TimedOut, Cancelled };
+
+// The connect time-out in effect: the URL's own connect_timeout, else ours
+// (libpq's rule: 0 or none waits without limit; below 2 s counts as 2 s).
+int ConnectTimeoutMs(const pg_conn* conn) {
+    int seconds = 0;
+    PQconninfoOption* options = PQconninfo(const_cast<pg_conn*>(conn));
+    for (PQconninfoOption* o = options; o != nullptr && o->keyword != nullptr; ++o) {
+        if (std::strcmp(o->keyword, "connect_timeout") == 0 && o->val != nullptr)
+            seconds = std::atoi(o->val);
+    }
+    PQconninfoFree(options);
+    if (seconds <= 0)
+        return -1;
+    return std::max(seconds, 2) * 1000;
+}
+
+// Drives a connection started with PQconnectStartParams to its end, as
+// PQconnectdbParams would, but also ends when `cancelFd` becomes readable.
+Waited AwaitConnection(pg_conn* conn, int cancelFd) {
+    if (conn == nullptr || PQstatus(conn) == CONNECTION_BAD)
+        return Waited::Failed;
+    using Clock = std::chrono::steady_clock;
+    const int limitMs = ConnectTimeoutMs(conn);
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(limitMs);
+    PostgresPollingStatusType polled = PGRES_POLLING_WRITING;
+    for (;;) {
+        if (polled == PGRES_POLLING_OK)
+            return Waited::Connected;
+        if (polled == PGRES_POLLING_FAILED)
+            return Waited::Failed;
+        int left = -1;
+        if (limitMs >= 0) {
+            left = static_cast<int>(std::max<long long>(
+                0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now())
+                       .count()));
+        }
+        pollfd fds[2] = {
+            {PQsocket(conn), static_cast<short>(polled == PGRES_POLLING_READING ? POLLIN : POLLOUT),
+             0},
+            {cancelFd, POLLIN, 0},
+        };
+        const int ready = poll(fds, cancelFd >= 0 ? 2 : 1, left);
+        if (ready < 0 && errno != EINTR)
+            return Waited::Failed;
+        if (cancelFd >= 0 && (fds[1].revents & POLLIN) != 0)
+            return Waited::Cancelled;
+        if (ready == 0)
+            return Waited::TimedOut;
+        if (ready > 0)
+            polled = PQconnectPoll(conn);
+    }
+}
+
 }  // namespace
 
-PgReach PgConnect(const std::string& url, pg_conn*& conn, std::string& error) {
+PgReach PgConnect(const std::string& url, pg_conn*& conn, std::string& error, int cancelFd) {
     const std::string timeout = std::to_string(kConnectTimeoutS);
     // The URL's own settings override the defaults before it.
     const char* const keywords[] = {"connect_timeout", "tcp_user_timeout", "dbname", nullptr};
     const char* const values[] = {timeout.c_str(), kTcpUserTimeoutMs, url.c_str(), nullptr};
-    conn = PQconnectdbParams(keywords, values, 1);
-    if (conn == nullptr || PQstatus(conn) != CONNECTION_OK) {
+    conn = PQconnectStartParams(keywords, values, 1);
+    const Waited waited = AwaitConnection(conn, cancelFd);
+    if (waited != Waited::Connected) {
         error = conn != nullptr ? PQerrorMessage(conn) : "out of memory";
+        if (waited == Waited::Cancelled)
+            error = "stopped waiting for the server";
+        else if (waited == Waited::TimedOut)
+            error = "timeout expired";
         PQfinish(conn);
         conn = nullptr;
-        return WhyNotConnected(url, keywords, values);
+        // Only a prompt failure may be a refusal worth asking about; a
+        // server that kept silent until the time-out, or a wait ended on
+        // purpose, is away.
+        return waited == Waited::Failed ? WhyNotConnected(url, keywords, values) : PgReach::Away;
     }
     // The server's notices ("relation ... already exists, skipping") are not
     // the station's to print.
@@ -96,7 +161,7 @@ PgReach PgConnect(const std::string& url, pg_conn*& conn, std::string& error) {
     PGresult* limits = PgExec(conn,
                               "SET statement_timeout = " + std::to_string(kStatementTimeoutMs) +
                                   "; SET lock_timeout = " + std::to_string(kLockTimeoutMs),
-                              {});
+                              {}, kReplyTimeoutMs, cancelFd);
     const bool ok = Succeeded(limits);
     const bool away = !ok && PgAway(conn, limits);
     if (!ok)
@@ -110,7 +175,7 @@ PgReach PgConnect(const std::string& url, pg_conn*& conn, std::string& error) {
 }
 
 pg_result* PgExec(pg_conn* conn, const std::string& sql, const std::vector<std::string>& params,
-                  int replyTimeoutMs) {
+                  int replyTimeoutMs, int cancelFd) {
     int sent = 0;
     if (params.empty()) {
         sent = PQsendQuery(conn, sql.c_str());
@@ -126,7 +191,7 @@ pg_result* PgExec(pg_conn* conn, const std::string& sql, const std::vector<std::
     if (sent == 0)
         return PQmakeEmptyPGresult(conn, PGRES_FATAL_ERROR);
     using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(replyTimeoutMs);
+    Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(replyTimeoutMs);
     // The first failed result of several statements, else the last one.
     PGresult* kept = nullptr;
     for (;;) {
@@ -143,8 +208,17 @@ pg_result* PgExec(pg_conn* conn, const std::string& sql, const std::vector<std::
         }
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        pollfd readable{PQsocket(conn), POLLIN, 0};
-        if (left <= 0 || readable.fd < 0 || poll(&readable, 1, static_cast<int>(left)) == 0) {
+        pollfd fds[2] = {{PQsocket(conn), POLLIN, 0}, {cancelFd, POLLIN, 0}};
+        int ready = 0;
+        if (left > 0 && fds[0].fd >= 0)
+            ready = poll(fds, cancelFd >= 0 ? 2 : 1, static_cast<int>(left));
+        if (ready > 0 && cancelFd >= 0 && (fds[1].revents & POLLIN) != 0) {
+            // Cancelled: a short grace, then as if the reply time-out had passed.
+            cancelFd = -1;
+            deadline = std::min(deadline, Clock::now() + std::chrono::milliseconds(kStopGraceMs));
+            continue;
+        }
+        if (ready == 0) {
             PQclear(kept);
             Abandon(conn);
             while (PGresult* rest = PQgetResult(conn)) {

@@ -40,7 +40,7 @@ bool CPgConnection::Query(const RecordQuery& query, std::vector<RecordRow>& rows
     }
     // Without parameters the simple protocol runs several statements (a
     // schema step).
-    PGresult* result = PgExec(m_conn, query.sql, texts, m_replyTimeoutMs);
+    PGresult* result = PgExec(m_conn, query.sql, texts, m_replyTimeoutMs, m_cancelFd);
     const ExecStatusType status = PQresultStatus(result);
     const bool ok = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
     if (ok) {

@@ -24,7 +24,8 @@ constexpr long long kSchemaLockKey = 0x766f726e616bLL;
 
 class CPgConnection : public IRecordConnection {
 public:
-    explicit CPgConnection(pg_conn* conn) : m_conn(conn) {}
+    // `cancelFd`: see PgExec; -1 for none.
+    explicit CPgConnection(pg_conn* conn, int cancelFd = -1) : m_conn(conn), m_cancelFd(cancelFd) {}
 
     bool Away() const { return m_away; }
     StoreFault Fault() const override { return m_fault; }
@@ -42,6 +43,7 @@ public:
 
 private:
     pg_conn* m_conn;
+    int m_cancelFd;
     bool m_away = false;
     StoreFault m_fault = StoreFault::None;  // of the last failed call, from its SQLSTATE
     bool m_beginPending = false;            // Begin() was called and its BEGIN not yet sent

@@ -32,12 +32,14 @@ std::string WithoutPassword(const std::string& url) {
 // a station's reconnects skip it). A migration that fails because the
 // server went away leaves the store away; one the server refuses is an
 // error.
-PgReach Connect(const std::string& url, bool migrate, pg_conn*& conn, std::string& error) {
-    const PgReach reach = PgConnect(url, conn, error);
+PgReach Connect(const std::string& url, bool migrate, pg_conn*& conn, std::string& error,
+                int cancelFd = -1) {
+    const PgReach reach = PgConnect(url, conn, error, cancelFd);
     if (reach != PgReach::Connected || !migrate)
         return reach;
     bool away = false;
-    if (!MigratePostgresSchema(conn, LatestVersion(PostgresSchemaSteps()), error, &away)) {
+    if (!MigratePostgresSchema(conn, LatestVersion(PostgresSchemaSteps()), error, &away,
+                               cancelFd)) {
         PQfinish(conn);
         conn = nullptr;
         return away ? PgReach::Away : PgReach::Refused;
@@ -47,8 +49,9 @@ PgReach Connect(const std::string& url, bool migrate, pg_conn*& conn, std::strin
 
 }  // namespace
 
-bool MigratePostgresSchema(pg_conn* conn, int target, std::string& error, bool* away) {
-    CPgConnection connection(conn);
+bool MigratePostgresSchema(pg_conn* conn, int target, std::string& error, bool* away,
+                           int cancelFd) {
+    CPgConnection connection(conn, cancelFd);
     const bool migrated = MigrateSchema(connection, PostgresSchemaSteps(), target, error);
     if (away != nullptr)
         *away = !migrated && connection.Away();
@@ -96,9 +99,15 @@ CPgRecordStore::~CPgRecordStore() {
         std::lock_guard lock(m_lock);
         m_stopping = true;
     }
+    m_stopWaiting.Signal();
     m_wake.notify_all();
     m_forwarder.join();
     PQfinish(m_conn);
+}
+
+void CPgRecordStore::StopWaiting() {
+    m_stopWaiting.Signal();
+    m_wake.notify_all();
 }
 
 bool CPgRecordStore::ConnectedLocked() {
@@ -123,7 +132,7 @@ bool CPgRecordStore::AwayAfterLocked(const CPgConnection& connection) {
 
 InsertResult CPgRecordStore::InsertRemoteLocked(const UnitRecord& record, bool requirePassFree,
                                                 bool& reached) {
-    CPgConnection connection(m_conn);
+    CPgConnection connection(m_conn, m_stopWaiting.Fd());
     InsertResult result = InsertRecord(connection, record, requirePassFree, {});
     reached = result || !AwayAfterLocked(connection);
     return result;
@@ -156,14 +165,14 @@ void CPgRecordStore::ForwarderLoop() {
         m_wake.wait_for(lock, std::chrono::milliseconds(kForwardIntervalMs));
         if (m_stopping)
             break;
-        if (!ConnectedLocked()) {
+        if (!ConnectedLocked() && !m_stopWaiting.IsSignalled()) {
             // An attempt may take kConnectTimeoutS: meanwhile the station's
             // calls go on against the local file.
             const bool migrate = !m_schemaChecked;
             lock.unlock();
             pg_conn* conn = nullptr;
             std::string error;
-            Connect(m_url, migrate, conn, error);
+            Connect(m_url, migrate, conn, error, m_stopWaiting.Fd());
             lock.lock();
             if (m_conn == nullptr && !m_stopping) {
                 m_conn = conn;
@@ -186,7 +195,7 @@ InterlockState CPgRecordStore::Interlock(const std::string& serial,
     const InterlockState state = [&] {
         std::lock_guard lock(m_lock);
         if (ReadyLocked()) {
-            CPgConnection connection(m_conn);
+            CPgConnection connection(m_conn, m_stopWaiting.Fd());
             std::optional<std::string> last;
             std::string error;
             if (LastRunOf(connection, serial, recipeSha256, last, error))
@@ -225,7 +234,7 @@ bool CPgRecordStore::List(const RecordFilter& filter, std::vector<UnitRecord>& r
                           std::string& error) {
     std::lock_guard lock(m_lock);
     if (ReadyLocked()) {
-        CPgConnection connection(m_conn);
+        CPgConnection connection(m_conn, m_stopWaiting.Fd());
         if (QueryRecords(connection, ListRecordsQuery(ParamStyle::Postgres, filter), records,
                          error))
             return true;
@@ -240,7 +249,7 @@ bool CPgRecordStore::Find(const std::string& id, std::optional<UnitRecord>& reco
                           std::string& error) {
     std::lock_guard lock(m_lock);
     if (ReadyLocked()) {
-        CPgConnection connection(m_conn);
+        CPgConnection connection(m_conn, m_stopWaiting.Fd());
         std::vector<UnitRecord> found;
         if (QueryRecords(connection, FindRecordQuery(ParamStyle::Postgres, id), found, error)) {
             record.reset();

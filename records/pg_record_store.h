@@ -48,7 +48,8 @@
 // connects (every kForwardIntervalMs while the server is away), and not
 // under m_lock, so a station's call never waits for a connection attempt; a
 // call waits while another one or the forwarder uses the connection, at most
-// the reply time-out of pg_connect.h per statement (a frozen server).
+// the reply time-out of pg_connect.h per statement (a frozen server), and
+// after StopWaiting() at most its short grace.
 
 #include <atomic>
 #include <condition_variable>
@@ -58,6 +59,7 @@
 #include <string>
 #include <thread>
 
+#include "link/wake_signal.h"
 #include "records/pg_connect.h"
 #include "records/record_store.h"
 #include "records/sqlite_record_store.h"
@@ -95,6 +97,7 @@ public:
     // The local queue file's.
     bool CheckIntegrity(std::string& why, const std::atomic<bool>& cancel) override;
     void CancelIntegrityCheck() override;
+    void StopWaiting() override;
 
     // Whether the last call reached the server.
     bool Online() const { return m_online.load(); }
@@ -129,6 +132,9 @@ private:
     bool m_schemaChecked = false;  // a connection has checked (and brought forward) the schema
     bool m_stopping = false;
     std::condition_variable m_wake;
+    // Raised by StopWaiting() and the destructor, never cleared: ends every
+    // wait on the server (see pg_connect.h).
+    CWakeSignal m_stopWaiting;
 
     std::mutex m_hookLock;  // guards the two below; taken after m_lock is released
     std::function<void(const StoreStatus&)> m_statusHook;
@@ -145,4 +151,5 @@ private:
 // `error` when its version is newer than this tool's or a step fails.
 // `away` (when given) tells whether a failure means the server is away
 // rather than refusing.
-bool MigratePostgresSchema(pg_conn* conn, int target, std::string& error, bool* away = nullptr);
+bool MigratePostgresSchema(pg_conn* conn, int target, std::string& error, bool* away = nullptr,
+                           int cancelFd = -1);

@@ -138,6 +138,11 @@ public:
     // flag set first): a check reads page after page without a pause for a
     // flag to be seen, so a station's exit would otherwise wait for it.
     virtual void CancelIntegrityCheck() {}
+    // The front end is stopping (any thread): no call waits for a server
+    // from now on. A statement in flight gets a short grace to be answered,
+    // then its record is kept locally as when the server is away; no new
+    // connection is tried.
+    virtual void StopWaiting() {}
 };
 
 // The files a station keeps in its folder unless told otherwise: the SQLite

@@ -85,9 +85,12 @@ CStationWindow* MakeStationWindow(const StationLaunch& launch, std::string& erro
     StationSetup& setup = std::get<StationSetup>(result);
     if (setup.fixtureSlots.empty())
         setup.fixtureSlots.push_back({kSingleSlotName, ""});
-    return new CStationWindow(std::move(setup.source), std::move(setup.lookup), setup.fixtureSlots,
-                              std::move(setup.store), setup.options,
-                              StationReportPlace{setup.storeFolder, launch.shifts}, parent);
+    // The options point at the journal and the store check: the window keeps
+    // them for as long as it runs.
+    return new CStationWindow(
+        std::move(setup.source), std::move(setup.lookup), setup.fixtureSlots,
+        std::move(setup.store), setup.options, StationReportPlace{setup.storeFolder, launch.shifts},
+        StationStoreKeepers{std::move(setup.journal), std::move(setup.storeCheck)}, parent);
 }
 
 int RunStationWindow(int argc, char** argv) {

@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <iterator>
 #include <system_error>
 #include <utility>
@@ -119,11 +120,13 @@ private:
 CStationWindow::CStationWindow(StationSource source, SourceLookup lookup,
                                std::vector<StationSlot> fixtureSlots,
                                std::unique_ptr<IRecordStore> store, const StationOptions& options,
-                               StationReportPlace report, QWidget* parent)
+                               StationReportPlace report, StationStoreKeepers keepers,
+                               QWidget* parent)
     : QWidget(parent),
       m_source(std::make_unique<StationSource>(std::move(source))),
       m_lookup(std::move(lookup)),
       m_store(std::move(store)),
+      m_keepers(std::move(keepers)),
       m_options(options),
       m_report(std::move(report)),
       m_slots(std::move(fixtureSlots)),
@@ -290,6 +293,8 @@ void CStationWindow::StartUp() {
 
 CStationWindow::~CStationWindow() {
     m_store->SetStatusHook(nullptr);
+    // Nothing below waits for a frozen server.
+    m_store->StopWaiting();
     // Every job off the GUI thread ends before what it uses (the store, the
     // group) goes; their continuations die unrun.
     m_work.JoinAll();
@@ -355,6 +360,24 @@ bool CStationWindow::AnyUnitRunning() const {
     return (m_group && m_group->AnyUnitRunning()) || m_board.AnyRunning();
 }
 
+void CStationWindow::SayRecordsWaiting() {
+    if (!m_keepers.journal)
+        return;
+    QString text;
+    for (const UnitRecord& record : m_keepers.journal->Waiting()) {
+        char line[1024];
+        std::snprintf(line, sizeof line, kTextRecordWaits, record.serial.c_str(), record.id.c_str(),
+                      m_keepers.journal->Path().c_str());
+        text += QString::fromUtf8(line);
+    }
+    if (text.isEmpty())
+        return;
+    QMessageBox box(QMessageBox::Warning, windowTitle(), text.trimmed(), QMessageBox::NoButton,
+                    this);
+    box.setDefaultButton(box.addButton(ToQString(kAnswerOk), QMessageBox::AcceptRole));
+    box.exec();
+}
+
 bool CStationWindow::ConfirmAbort(const QString& question) {
     return !AnyUnitRunning() || AskYesNo(question);
 }
@@ -380,8 +403,14 @@ void CStationWindow::closeEvent(QCloseEvent* event) {
     if (!ConfirmAbort(ToQString(kTextCloseQuestion)))
         return;
     m_closeAgreed = true;
+    // The unit's record goes to the local queue rather than wait for a
+    // frozen server.
+    m_store->StopWaiting();
     Say(ToQString(kTextStoppingStation), false);
-    StopGroupThen(true, [this] { close(); });
+    StopGroupThen(true, [this] {
+        SayRecordsWaiting();
+        close();
+    });
 }
 
 void CStationWindow::OnScan(const QString& text) {

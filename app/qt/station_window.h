@@ -77,6 +77,14 @@ struct StationReportPlace {
     ShiftSchedule shifts;
 };
 
+// What the window keeps beside the store for as long as it runs, because
+// its options point at them: the journal of records the store refused and
+// the store's full check (see StationSetup).
+struct StationStoreKeepers {
+    std::unique_ptr<CRecordJournal> journal;
+    std::unique_ptr<CStoreCheck> storeCheck;
+};
+
 class CStationWindow : public QWidget {
     Q_OBJECT
 public:
@@ -85,7 +93,8 @@ public:
     // `store` is the records store; `lookup` is where scans look.
     CStationWindow(StationSource source, SourceLookup lookup, std::vector<StationSlot> fixtureSlots,
                    std::unique_ptr<IRecordStore> store, const StationOptions& options,
-                   StationReportPlace report, QWidget* parent = nullptr);
+                   StationReportPlace report, StationStoreKeepers keepers = {},
+                   QWidget* parent = nullptr);
     ~CStationWindow() override;
     CStationWindow(const CStationWindow&) = delete;
     CStationWindow& operator=(const CStationWindow&) = delete;
@@ -124,6 +133,9 @@ private:
     bool ConfirmAbort(const QString& question);
     // True when the operator answered yes (no is the default).
     bool AskYesNo(const QString& question);
+    // Before the window goes: the records the store refused and the journal
+    // keeps, box by box, where they wait (nothing when none waits).
+    void SayRecordsWaiting();
     // The rework button of tile `index`: asks, then has the slot run its
     // refused box again as a rework.
     void OnRework(std::size_t index);
@@ -155,6 +167,8 @@ private:
     std::unique_ptr<StationSource> m_source;
     const SourceLookup m_lookup;
     std::unique_ptr<IRecordStore> m_store;
+    // After the store: the check ends before the store closes.
+    StationStoreKeepers m_keepers;
     StationOptions m_options;
     StationReportPlace m_report;
     std::vector<StationSlot> m_slots;

@@ -4,6 +4,7 @@
 #include "app/qt/station_window.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <time.h>
 
 #include <QDesktopServices>
@@ -34,6 +35,7 @@
 #include "boxsim/box_simulator.h"
 #include "layouts/option_table.h"
 #include "link/command_codes.h"
+#include "records/record_journal.h"
 #include "records/record_store.h"
 #include "records/record_time.h"
 #include "records/report/shift_report.h"
@@ -176,9 +178,15 @@ protected:
         SourceLookup lookup;
         lookup.folder = m_workspace.WorkDir();
         lookup.trust = {m_workspace.WorkDir() + "/trust", false};
-        m_window = std::make_unique<CStationWindow>(std::move(source), lookup, fixtureSlots,
-                                                    std::move(store), options,
-                                                    StationReportPlace{ReportFolder(), m_shifts});
+        StationStoreKeepers keepers;
+        if (m_withJournal) {
+            keepers.journal = CRecordJournal::Open(JournalPath(), error);
+            ASSERT_TRUE(keepers.journal) << error;
+            options.journal = keepers.journal.get();
+        }
+        m_window = std::make_unique<CStationWindow>(
+            std::move(source), lookup, fixtureSlots, std::move(store), options,
+            StationReportPlace{ReportFolder(), m_shifts}, std::move(keepers));
         QSignalSpy started(m_window.get(), &CStationWindow::groupStarted);
         m_window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
@@ -261,8 +269,11 @@ protected:
         return manifest.keyId;
     }
 
+    std::string JournalPath() const { return m_workspace.WorkDir() + "/records-journal.jsonl"; }
+
     CBoxWorkspace m_workspace{"stationwin"};
-    std::string m_storeUrl;  // empty: a SQLite file in the workspace
+    std::string m_storeUrl;      // empty: a SQLite file in the workspace
+    bool m_withJournal = false;  // the window keeps a journal of refused records
     std::vector<std::unique_ptr<CBoxSimulator>> m_sims;
     std::unique_ptr<CStationWindow> m_window;
     const ShiftSchedule m_shifts = ShiftAroundNow();
@@ -334,6 +345,34 @@ TEST_F(StationWindowTest, ABannerSaysTheServerIsAwayAndCountsTheWaitingRecords) 
                              kUnitWaitMs);
     EXPECT_TRUE(banner.isVisible());
     EXPECT_TRUE(banner.text().startsWith(kServerAway)) << banner.text().toStdString();
+}
+
+// A record the store refused waits in the journal the window keeps; closing
+// the window says which box's record waits and where.
+TEST_F(StationWindowTest, ClosingSaysWhichRecordsWaitInTheJournal) {
+    m_withJournal = true;
+    Open({{"A", "COM3"}});
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open((m_workspace.WorkDir() + "/records.db").c_str(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    StartBox(3, 0x01);
+    const bool refused =
+        QTest::qWaitFor([&] { return Tile(0).State() == TileState::Failed; }, kUnitWaitMs);
+    sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+    ASSERT_TRUE(refused);
+    QString said;
+    auto answer = OnNextWindow([&said](QWidget* window) {
+        auto* box = qobject_cast<QMessageBox*>(window);
+        ASSERT_NE(box, nullptr);
+        said = box->text();
+        box->defaultButton()->click();
+    });
+    m_window->close();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->isVisible(), kUnitWaitMs);
+    EXPECT_TRUE(said.contains(QStringLiteral("记录尚未保存:设备 1234AB005E01")))
+        << said.toStdString();
+    EXPECT_TRUE(said.contains(QString::fromStdString(JournalPath()))) << said.toStdString();
 }
 
 TEST_F(StationWindowTest, RefusedSerialIsItsOwnStateAndReworksOnRequest) {

@@ -283,3 +283,43 @@ TEST_F(PgReachTest, AStalledServerTurnsIntoRecordsQueuedLocally) {
 }
 
 }  // namespace
+
+// A station told to stop under a frozen server: its insert in flight ends
+// within the stop's short grace (not the reply time-out), the record waits
+// in the local queue, the store closes without waiting for the server, and
+// the record reaches the server once it is back.
+TEST_F(PgReachTest, AStopDoesNotWaitForAFrozenServer) {
+    if (getenv("VORNAK_TEST_PG_CTL") == nullptr)
+        GTEST_SKIP() << "VORNAK_TEST_PG_CTL is not set: run under scripts/with-postgres.sh";
+    // Far below the reply time-out, which a stop waited for before.
+    constexpr auto kPromptly = std::chrono::milliseconds(kReplyTimeoutMs / 2);
+    auto station = m_backend->Open("east");
+    ASSERT_TRUE(Inserted(station->Insert(Record("stop-before"), true)));
+    {
+        CFrozenServer frozen;
+        ASSERT_TRUE(frozen.Found());
+        auto insert = std::async(std::launch::async,
+                                 [&] { return station->Insert(Record("stop-in-flight"), true); });
+        station->StopWaiting();
+        const bool ended = insert.wait_for(kPromptly) == std::future_status::ready;
+        ASSERT_TRUE(ended) << "the insert waited for the frozen server after the stop";
+        EXPECT_TRUE(Inserted(insert.get())) << "refused instead of queued";
+        EXPECT_EQ(station->QueuedCount(), 1u);
+        auto closed = std::async(std::launch::async, [&] { station.reset(); });
+        EXPECT_EQ(closed.wait_for(kPromptly), std::future_status::ready)
+            << "closing the store waited for the frozen server";
+        closed.wait();
+    }
+    // The next start forwards what waited.
+    auto again = m_backend->Open("east");
+    auto other = m_backend->Open("west");
+    std::optional<UnitRecord> arrived;
+    std::string error;
+    const auto deadline = std::chrono::steady_clock::now() + kForwardWait;
+    while (!arrived && std::chrono::steady_clock::now() < deadline) {
+        ASSERT_TRUE(other->Find("stop-in-flight", arrived, error)) << error;
+        if (!arrived)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(arrived.has_value()) << again->QueuedCount() << " still queued";
+}
