@@ -28,8 +28,10 @@ inline constexpr char kTextReworkQuestionAfter[] =
 inline constexpr char kTextRefusedCount[] = "   需返工 ";
 
 // A tile while the box applies a firmware update (silent, after the last
-// packet): the box must keep its power.
-inline constexpr char kTextApplyingUpdate[] = "设备正在更新固件,请勿断电";
+// packet): the box must keep its power. The warning goes on a line of its
+// own, so that it never breaks inside.
+inline constexpr char kTextApplyingUpdate[] = "设备正在更新固件";
+inline constexpr char kTextKeepPower[] = "请勿断电";
 
 // A box of another family than the release's, on its tile: the state word
 // and what to do.
