@@ -85,9 +85,12 @@ CStationWindow* MakeStationWindow(const StationLaunch& launch, std::string& erro
     StationSetup& setup = std::get<StationSetup>(result);
     if (setup.fixtureSlots.empty())
         setup.fixtureSlots.push_back({kSingleSlotName, ""});
+    // The options point at the setup's journal and store check: the window
+    // keeps them.
     return new CStationWindow(std::move(setup.source), std::move(setup.lookup), setup.fixtureSlots,
                               std::move(setup.store), setup.options,
-                              StationReportPlace{setup.storeFolder, launch.shifts}, parent);
+                              StationReportPlace{setup.storeFolder, launch.shifts}, parent,
+                              std::move(setup.journal), std::move(setup.storeCheck));
 }
 
 int RunStationWindow(int argc, char** argv) {

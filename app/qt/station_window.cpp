@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <chrono>
 #include <iterator>
+#include <memory>
 #include <system_error>
 #include <utility>
 
@@ -65,6 +66,10 @@ constexpr int kStartHeight = 960;
 // other parts add beside it), so that what they add fits: a line of
 // header-sized type, or a button.
 constexpr int kHeaderRowRoom = 40;
+// How often and how many times the window looks for its window manager's
+// frame after it is shown.
+constexpr int kFrameLookMs = 100;
+constexpr int kFrameLooks = 30;
 // The scan field takes a barcode of a variant, a short text.
 constexpr int kScanMinWidth = 220;
 // The search field takes a serial, twelve hex digits, with room for its hint.
@@ -133,11 +138,15 @@ private:
 CStationWindow::CStationWindow(StationSource source, SourceLookup lookup,
                                std::vector<StationSlot> fixtureSlots,
                                std::unique_ptr<IRecordStore> store, const StationOptions& options,
-                               StationReportPlace report, QWidget* parent)
+                               StationReportPlace report, QWidget* parent,
+                               std::unique_ptr<CRecordJournal> journal,
+                               std::unique_ptr<CStoreCheck> storeCheck)
     : QWidget(parent),
       m_source(std::make_unique<StationSource>(std::move(source))),
       m_lookup(std::move(lookup)),
       m_store(std::move(store)),
+      m_journal(std::move(journal)),
+      m_storeCheck(std::move(storeCheck)),
       m_options(options),
       m_report(std::move(report)),
       m_slots(std::move(fixtureSlots)),
@@ -293,16 +302,21 @@ void CStationWindow::showEvent(QShowEvent* event) {
     if (QWindow* window = windowHandle())
         connect(window, &QWindow::screenChanged, this, [this] { FitToScreen(); });
     QTimer::singleShot(0, this, [this] { FitToScreen(); });
-}
-
-bool CStationWindow::event(QEvent* event) {
-    const bool handled = QWidget::event(event);
-    // The window manager's frame arrives after the window is shown: fit
-    // again when it differs from the frame the window was fitted with.
-    if (m_fitted && (event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
-        FrameMarginsOrAllowance(*this) != m_fitFrame)
-        QTimer::singleShot(0, this, [this] { FitToScreen(); });
-    return handled;
+    // A window manager frames the window a little after it maps, with no
+    // event to say so: look for the frame for a while, and fit again once to
+    // the real one. Later moves and sizes are the operator's.
+    auto* frameWatch = new QTimer(this);
+    auto looks = std::make_shared<int>(0);
+    connect(frameWatch, &QTimer::timeout, this, [this, frameWatch, looks] {
+        const bool framed = frameGeometry() != geometry();
+        if (framed && FrameMarginsOrAllowance(*this) != m_fitFrame)
+            FitToScreen();
+        if (framed || ++*looks >= kFrameLooks) {
+            frameWatch->stop();
+            frameWatch->deleteLater();
+        }
+    });
+    frameWatch->start(kFrameLookMs);
 }
 
 void CStationWindow::FitToScreen() {

@@ -63,12 +63,14 @@
 #include <vector>
 
 #include "app/qt/background_work.h"
+#include "records/record_journal.h"
 #include "records/record_store.h"
 #include "records/report/report_shifts.h"
 #include "station/board/station_board.h"
 #include "station/config/recipe.h"
 #include "station/engine/station_group.h"
 #include "station/engine/station_options.h"
+#include "station/engine/store_check.h"
 #include "station/release/scan_decision.h"
 #include "station/release/station_source.h"
 
@@ -94,9 +96,13 @@ public:
     // Starts the group on `source` at once. `options` are the slots' common
     // options (station name, operator, waits; the release is the source's);
     // `store` is the records store; `lookup` is where scans look.
+    // `journal` and `storeCheck`, when given, are what `options` point at
+    // (a launch's, StationSetup): the window keeps them while its groups run.
     CStationWindow(StationSource source, SourceLookup lookup, std::vector<StationSlot> fixtureSlots,
                    std::unique_ptr<IRecordStore> store, const StationOptions& options,
-                   StationReportPlace report, QWidget* parent = nullptr);
+                   StationReportPlace report, QWidget* parent = nullptr,
+                   std::unique_ptr<CRecordJournal> journal = nullptr,
+                   std::unique_ptr<CStoreCheck> storeCheck = nullptr);
     ~CStationWindow() override;
     CStationWindow(const CStationWindow&) = delete;
     CStationWindow& operator=(const CStationWindow&) = delete;
@@ -119,7 +125,6 @@ signals:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    bool event(QEvent* event) override;
 
 private:
     // The widgets' signals to the window's handlers.
@@ -175,6 +180,9 @@ private:
     std::unique_ptr<StationSource> m_source;
     const SourceLookup m_lookup;
     std::unique_ptr<IRecordStore> m_store;
+    // After the store: the check reads it and ends first.
+    std::unique_ptr<CRecordJournal> m_journal;
+    std::unique_ptr<CStoreCheck> m_storeCheck;
     StationOptions m_options;
     StationReportPlace m_report;
     std::vector<StationSlot> m_slots;
@@ -195,7 +203,7 @@ private:
     bool m_stopping = false;
     bool m_closeAgreed = false;
     // The frame the window was last fitted with, to fit again once the
-    // window manager's real frame is known; whether it was ever fitted.
+    // window manager's real frame is known; whether it was fitted on show.
     QMargins m_fitFrame;
     bool m_fitted = false;
     // Per tile: it needed the operator when last shown.

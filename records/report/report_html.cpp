@@ -70,7 +70,7 @@ std::string Percent(const std::optional<double>& share) {
 }
 
 std::string Seconds(const std::optional<double>& seconds) {
-    return seconds ? FormatNumber("%.1f s", *seconds) : "-";
+    return seconds ? FormatNumber("%.1f ", *seconds) + kReportSeconds : "-";
 }
 
 // A stored time, local; as it is when it can't be read.
@@ -216,9 +216,9 @@ std::string Cycles(const ReportFigures& f) {
                HtmlEscape(std::string(kReportSlot) + " " + OrWords(run.slot, kReportNoSlot)) +
                "</h3><p class=\"meta\">" +
                HtmlEscape(std::string(kReportUnits) + " " + std::to_string(run.points.size()) +
-                          ", " + kReportMean + FormatNumber(" %.2f s", run.mean) + ", " +
-                          kReportSigma + FormatNumber(" %.2f s", run.sigma) + ", " +
-                          kReportOutside + " " + std::to_string(outside)) +
+                          ", " + kReportMean + FormatNumber(" %.2f ", run.mean) + kReportSeconds +
+                          ", " + kReportSigma + FormatNumber(" %.2f ", run.sigma) + kReportSeconds +
+                          ", " + kReportOutside + " " + std::to_string(outside)) +
                "</p>" + DrawRunChart(chart) + "</section>";
     }
     return out + "</section>";
