@@ -366,8 +366,7 @@ TEST_F(ReportChartsTest, LabelsApartAxisFromZeroReworksAndLocalFilter) {
         std::ofstream measured(m_folder.Path() + "/measured.html", std::ios::binary);
         measured << page;
     }
-    const std::string original = Page();
-    std::filesystem::rename(m_folder.Path() + "/measured.html", original);
+    std::filesystem::rename(m_folder.Path() + "/measured.html", Page());
     const CliResult r = Chromium("--dump-dom");
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const std::string& dom = r.out;
