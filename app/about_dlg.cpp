@@ -1,6 +1,8 @@
 #include "app/about_dlg.h"
 
+#include <array>
 #include <cstdio>
+#include <cstring>
 
 #include "dialog/dialog_view.h"
 #include "firmware/prg_folder.h"
@@ -35,9 +37,29 @@ std::string CAboutDlg::VersionText() {
 }
 
 std::string CAboutDlg::BuildStampText() {
-    const std::string strDate = BuildDateText();
+    const std::string strDate = DateInWords(BuildDateText());
     const std::string strTime = BuildTimeText();
     return strTime + kStampSeparator + strDate;
+}
+
+std::string CAboutDlg::DateInWords(const std::string& buildDate) {
+    static constexpr std::array<const char*, 12> kMonths = {
+        "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    char month[4] = {};
+    int day = 0;
+    int year = 0;
+    int used = 0;
+    if (std::sscanf(buildDate.c_str(), "%3s %d %d%n", month, &day, &year, &used) != 3 ||
+        static_cast<std::size_t>(used) != buildDate.size() || day < 1 || day > 31)
+        return buildDate;
+    for (std::size_t m = 0; m < kMonths.size(); ++m) {
+        if (std::strcmp(month, kMonths[m]) == 0) {
+            char text[64];
+            std::snprintf(text, sizeof text, kTextBuildDate, year, static_cast<int>(m + 1), day);
+            return text;
+        }
+    }
+    return buildDate;
 }
 
 void CAboutDlg::ListTesterPackages(IDialogView& view) {

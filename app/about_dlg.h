@@ -23,6 +23,9 @@ public:
     static std::string VersionText();
     // Build time, two spaces, build date: "09:46:39  Jan 10 2022".
     static std::string BuildStampText();
+    // A build date "Mmm dd yyyy" (BuildDateText) in the operator's words,
+    // "2026年12月11日"; a text of another form as it is.
+    static std::string DateInWords(const std::string& buildDate);
 
 private:
     // Fills 1017 with the *.tpg names of the Prg folder and selects the first.

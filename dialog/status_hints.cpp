@@ -27,8 +27,8 @@ struct CodeHint {
 // The link's own failure codes; any other code is the box's result word.
 constexpr CodeHint kCodeHints[] = {
     {ST_NO_DEVICE,
-     "在 COM1 至 COM29 上没有设备应答:请检查串口线是否接好、设备是否上电、USB 串口适配器是否插好"
-     "(vornak-cli ports 列出本机串口);串口被其他程序占用或没有权限时也无法打开。"},
+     "在 COM1 至 COM29 上没有设备应答:请检查串口线是否接好、设备是否上电、USB 串口适配器是否插好;"
+     "串口被其他程序占用或没有权限时也无法打开。"},
     {ST_CLOSE_FAILED, "串口未能正常关闭:请拔下 USB 串口适配器后重新插上。"},
     {ST_SEND_FAILED,
      "请求未能写入串口:USB 串口适配器可能已被拔出或出现故障,请检查连接后重新连接。"},

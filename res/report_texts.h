@@ -21,6 +21,9 @@ inline constexpr char kReportUnits[] = "数量";
 inline constexpr char kReportPassed[] = "合格";
 inline constexpr char kReportFailed[] = "不合格";
 inline constexpr char kReportAborted[] = "已中止";
+// Boxes of another family than the release's, counted apart from failures.
+inline constexpr char kReportIncompatible[] = "型号不符";
+inline constexpr char kReportReworks[] = "返工";
 inline constexpr char kReportFirstPassYield[] = "一次合格率";
 inline constexpr char kReportMeanCycle[] = "平均节拍";
 inline constexpr char kReportP95Cycle[] = "95% 节拍";
@@ -54,14 +57,22 @@ inline constexpr char kReportOutside[] = "超限";
 inline constexpr char kReportSeconds[] = "秒";
 
 inline constexpr char kReportFailedUnits[] = "未通过的设备";
+// The units run again on purpose after a pass, and what the records can't
+// hold: a passed serial refused at a slot (需返工) is not stored.
+inline constexpr char kReportReworkUnits[] = "返工的设备";
+inline constexpr char kReportNoReworks[] = "没有返工的设备.";
+inline constexpr char kReportRefusalsNotStored[] =
+    "已合格的序列号再次放入时被拒(需返工)不存入记录, 其次数见工位窗口的\"需返工\"计数。";
 inline constexpr char kReportSerial[] = "序列号";
 inline constexpr char kReportTime[] = "时间";
 inline constexpr char kReportResult[] = "结果";
 inline constexpr char kReportDifferences[] = "读回差异 / 说明";
 
-// The filters a report was made with (times as given, UTC).
-inline constexpr char kReportFilterSince[] = "开始于(UTC)不早于";
-inline constexpr char kReportFilterUntil[] = "开始于(UTC)早于";
+// The filters a report was made with (times local, as the window shows
+// them; one that is no time is shown as given, marked UTC).
+inline constexpr char kReportFilterSince[] = "开始于不早于";
+inline constexpr char kReportFilterUntil[] = "开始于早于";
+inline constexpr char kReportFilterAsGiven[] = " (UTC)";
 inline constexpr char kReportFilterSerial[] = "序列号";
 inline constexpr char kReportFilterVersion[] = "完成后版本";
 inline constexpr char kReportFilterPackage[] = "固件包 SHA-256";

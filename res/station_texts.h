@@ -28,8 +28,21 @@ inline constexpr char kTextReworkQuestionAfter[] =
 inline constexpr char kTextRefusedCount[] = "   需返工 ";
 
 // A tile while the box applies a firmware update (silent, after the last
-// packet): the box must keep its power.
-inline constexpr char kTextApplyingUpdate[] = "设备正在更新固件,请勿断电";
+// packet): the box must keep its power. The warning goes on a line of its
+// own, so that it never breaks inside.
+inline constexpr char kTextApplyingUpdate[] = "设备正在更新固件";
+inline constexpr char kTextKeepPower[] = "请勿断电";
+
+// A box of another family than the release's, on its tile: the state word
+// and what to do.
+inline constexpr char kTextIncompatibleState[] = "型号不符";
+inline constexpr char kTextIncompatibleHint[] = "请取下,换放本型号设备";
+
+// A record's detail: the unit's time, a step's time, a step that had
+// nothing to do (the box had the recipe's firmware already).
+inline constexpr char kTextDetailSeconds[] = "%.1f 秒";
+inline constexpr char kTextDetailStepMs[] = "%u 毫秒";
+inline constexpr char kTextStepSkipped[] = "跳过";
 
 // A box of no family the release bundle is for: "设备型号不符:发布包只适用于
 // "VBX-100 ",设备版本为 "VBX-200 V1.0"".

@@ -24,6 +24,10 @@ inline constexpr char kTextPassedCount[] = "合格 %1";
 inline constexpr char kTextFailedCount[] = "   不合格 %1";
 inline constexpr char kTextYield[] = "   一次通过率 %1";
 inline constexpr char kTextMeanCycle[] = "   平均节拍 %1";
+// A figure in seconds (the mean cycle).
+inline constexpr char kTextSecondsFigure[] = "%1 秒";
+// Boxes of another family than the release's, apart from the others.
+inline constexpr char kTextIncompatibleCount[] = "   型号不符 %1";
 inline constexpr char kTextNoFigure[] = "—";
 
 // Opening the window: a records store that can't be opened (its reason
@@ -32,9 +36,9 @@ inline constexpr char kTextCannotOpenStore[] = "无法打开记录库 ";
 
 // Starting, stopping and switching the group.
 inline constexpr char kTextCannotStart[] = "无法启动工位: ";
-inline constexpr char kTextAbortingUnits[] = "正在中止进行中的单元...";
+inline constexpr char kTextAbortingUnits[] = "正在中止正在进行的设备...";
 inline constexpr char kTextCloseQuestion[] =
-    "有设备正在进行中,关闭将中止这些单元(记录为中止)。\n确定关闭吗?";
+    "有设备正在进行中,关闭将中止正在进行的设备(记录为中止)。\n确定关闭吗?";
 inline constexpr char kTextStoppingStation[] = "正在停止工位...";
 inline constexpr char kTextSameRecipe[] = "已是当前配方: ";
 // While a scanned variant's recipe is looked up (%1: the scan), and a scan
@@ -43,7 +47,7 @@ inline constexpr char kTextLookingUp[] = "正在查找型号 %1 的配方...";
 inline constexpr char kTextScanBusy[] = "上一个条码仍在查找中,请稍候再扫描。";
 inline constexpr char kTextScanFailed[] = "无法查找配方: ";
 inline constexpr char kTextSwitchQuestion[] =
-    "有设备正在进行中,切换配方将中止这些单元(记录为中止)。\n确定切换到 %1 吗?";
+    "有设备正在进行中,切换配方将中止正在进行的设备(记录为中止)。\n确定切换到 %1 吗?";
 inline constexpr char kTextSwitched[] = "已切换配方: ";
 // A scanned release bundle older than one that already passed its variant
 // (or whose age can't be checked) is not switched to; the reason follows.
@@ -62,8 +66,8 @@ inline constexpr char kTextRemoveBox[] = "请取下设备";
 inline constexpr char kTextBoxRemoved[] = "已取下,请放入下一台";
 inline constexpr char kTextTileSerial[] = "序列号 ";
 inline constexpr char kTextElapsedNone[] = "用时 —";
-inline constexpr char kTextElapsedSeconds[] = "用时 %1 s";
-inline constexpr char kTextElapsedMinutes[] = "用时 %1:%2";
+inline constexpr char kTextElapsedSeconds[] = "用时 %1 秒";
+inline constexpr char kTextElapsedMinutes[] = "用时 %1 分 %2 秒";
 
 // The shift report button (its caption is the report's title, kReportTitle,
 // the %1 below; %2 is the file).

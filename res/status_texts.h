@@ -30,7 +30,8 @@ inline constexpr char kTextUpgradeCannotOpen[] = "无法打开程序文件:";
 inline constexpr char kTextUpgradeNoMemory[] = "申请内存失败!";
 inline constexpr char kTextUpgradeIncomplete[] = "读取文件数据不完整!";
 inline constexpr char kTextUpgradeDownloading[] = "正在下载数据";
-inline constexpr char kTextUpgradeUpdating[] = "正在更新固件...";
+// The box applies the package: it must keep its power, as a station tile says.
+inline constexpr char kTextUpgradeUpdating[] = "正在更新固件,请勿断电...";
 inline constexpr char kTextUpgradeDone[] = "固件刷新成功!";
 // The line went away (box or cable unplugged) before the box took the whole
 // package: "The connection was lost; the firmware update did not complete.

@@ -17,3 +17,7 @@ inline constexpr char kToolVersionText[] = VORNAK_VERSION_TEXT;
 const char* BuildDateText();
 // Build time, "hh:mm:ss".
 const char* BuildTimeText();
+
+// The build date as the tester dialog shows it: year, month, day
+// ("2026年12月11日").
+inline constexpr char kTextBuildDate[] = "%d年%d月%d日";

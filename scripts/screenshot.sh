@@ -7,7 +7,11 @@
 # files; then the station window with four slots mid-run (COM4 passes, COM5
 # fails its settings read-back, COM6 is in a firmware transfer, COM7 stays
 # silent), and the same window at the sizes of a 1280 x 1024 and a 1366 x 768
-# screen.
+# screen (frame included); then the window with eight slots at both sizes
+# (COM4-COM7 again, their boxes now refused or run again, and COM8-COM11: a
+# pass, a read-back failure, a slow transfer, silence); last the shift report
+# of the records those units left, as headless Chromium shows it
+# (vornak-report.png).
 #
 # Usage: scripts/screenshot.sh [output folder] (default /work/notes)
 # BUILD_DIR names the build folder (default build; it needs -DVORNAK_BUILD_GUI=ON).
@@ -23,7 +27,7 @@ mkdir -p "$out"
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S . -B "$build" -G Ninja -DVORNAK_BUILD_GUI=ON >/dev/null
 fi
-cmake --build "$build" --target vornak-screenshots vornak-boxsim >/dev/null
+cmake --build "$build" --target vornak-screenshots vornak-boxsim vornak-cli >/dev/null
 
 work=$(mktemp -d /tmp/vornak-shot-work.XXXXXX)
 ports=$(mktemp -d /tmp/vornak-shot-ports.XXXXXX)
@@ -77,6 +81,21 @@ port = "COM6"
 name = "D"
 port = "COM7"
 TOML
+cp "$work/station/slots.toml" "$work/station/slots8.toml"
+cat >>"$work/station/slots8.toml" <<'TOML'
+[[slot]]
+name = "E"
+port = "COM8"
+[[slot]]
+name = "F"
+port = "COM9"
+[[slot]]
+name = "G"
+port = "COM10"
+[[slot]]
+name = "H"
+port = "COM11"
+TOML
 box() {
   "$build/boxsim/vornak-boxsim" --port-dir "$ports" "$@" >/dev/null &
   sims+=($!)
@@ -85,17 +104,30 @@ box --com 4 --version "VK-BCM V2.00" --serial 20211220B101
 box --com 5 --version "VK-BCM V2.00" --serial 20211220B102 --store-fault 1:0:01
 box --com 6 --version "VK-BCM V1.00 2021-12-20" --serial 20211220B103 --throttle 115200
 box --com 7 --silent
-for com in 4 5 6 7; do
+box --com 8 --version "VK-BCM V2.00" --serial 20211220B108
+box --com 9 --version "VK-BCM V2.00" --serial 20211220B109 --store-fault 1:0:01
+box --com 10 --version "VK-BCM V1.00 2021-12-20" --serial 20211220B10A --throttle 115200
+box --com 11 --silent
+for com in 4 5 6 7 8 9 10 11; do
   for _ in $(seq 50); do [ -e "$ports/COM$com" ] && break; sleep 0.1; done
 done
 
 cd "$work"
 export VORNAK_PORT_DIR="$ports"
-session=$(printf '%q %q %q %q' "$build/app/qt/vornak-screenshots" "$out/vornak" \
-  "$work/station/line-a.toml" "$work/station/slots.toml")
+session=$(printf '%q %q %q %q %q' "$build/app/qt/vornak-screenshots" "$out/vornak" \
+  "$work/station/line-a.toml" "$work/station/slots.toml" "$work/station/slots8.toml")
 if [ -n "${WM:-}" ]; then
   # The window manager needs a moment to take the display before the tool maps.
   session="$WM & sleep 1; $session"
 fi
 xvfb-run -a -s "-screen 0 2048x1536x24 -dpi 96" bash -c "$session"
+
+# The shift report of the units above, as a browser shows it.
+db=$(ls "$work"/station/*.db | head -n 1)
+"$build/cli/vornak-cli" records report --html "$out/vornak-report.html" --db "sqlite:$db" >/dev/null
+if command -v chromium >/dev/null; then
+  chromium --headless --no-sandbox --disable-gpu --no-first-run --hide-scrollbars \
+    --user-data-dir="$work/chromium" --window-size=1000,3000 \
+    --screenshot="$out/vornak-report.png" "file://$out/vornak-report.html" 2>/dev/null
+fi
 ls -l "$out"/vornak-*.png

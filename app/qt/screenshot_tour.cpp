@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "app/qt/dialog_page.h"
+#include "app/qt/screen_fit.h"
 #include "app/qt/station_tile.h"
 #include "app/qt/station_window.h"
 #include "app/qt/vornak_window.h"
@@ -153,26 +154,35 @@ namespace {
 // The screens of the line, each filled by the window as when maximised there.
 constexpr QSize kLineScreens[] = {{1280, 1024}, {1366, 768}};
 
-// Saves the station window at each line screen's size from `index` on, then
-// ends the program.
-void SaveAtLineScreens(QWidget* w, const QString& prefix, std::size_t index) {
+// Saves the station window at each line screen's size from `index` on, as
+// `name`-WxH.png, then runs `done`: the window's frame and body fill the
+// screen, as when maximised there.
+void SaveAtLineScreens(QWidget* w, const QString& name, std::size_t index,
+                       std::function<void()> done) {
     if (index >= std::size(kLineScreens)) {
-        // Not quit(): that closes the windows, and the station window asks
-        // first while a unit runs. Its destructor stops the slots.
-        QCoreApplication::exit(0);
+        done();
         return;
     }
     const QSize size = kLineScreens[index];
-    w->resize(size);
-    QTimer::singleShot(kSettleMs, w, [w, prefix, index, size] {
-        Save(w, prefix + QStringLiteral("-station-%1x%2.png").arg(size.width()).arg(size.height()));
-        SaveAtLineScreens(w, prefix, index + 1);
+    w->setGeometry(FitBodyInWork(QRect(w->screen()->availableGeometry().topLeft(), size),
+                                 FrameMarginsOrAllowance(*w), size));
+    QTimer::singleShot(kSettleMs, w, [w, name, index, size, done] {
+        Save(w, name + QStringLiteral("-%1x%2.png").arg(size.width()).arg(size.height()));
+        SaveAtLineScreens(w, name, index + 1, done);
     });
+}
+
+// Not quit(): that closes the windows, and the station window asks first
+// while a unit runs. Its destructor stops the slots.
+void EndProgram() {
+    QCoreApplication::exit(0);
 }
 
 }  // namespace
 
-void StartStationShot(CStationWindow& window, const QString& prefix) {
+void StartStationShot(CStationWindow& window, const QString& prefix, std::function<void()> done) {
+    if (!done)
+        done = EndProgram;
     CStationWindow* w = &window;
     window.show();
     const QList<CStationTile*> tiles = w->findChildren<CStationTile*>();
@@ -185,7 +195,7 @@ void StartStationShot(CStationWindow& window, const QString& prefix) {
     auto* poll = new QTimer(w);
     auto* limit = new QTimer(w);
     limit->setSingleShot(true);
-    const auto shoot = [w, poll, limit, prefix] {
+    const auto shoot = [w, poll, limit, prefix, done] {
         poll->stop();
         limit->stop();
         // The failed unit's record, opened, shows the detail view too.
@@ -196,9 +206,9 @@ void StartStationShot(CStationWindow& window, const QString& prefix) {
         }
         if (list->currentItem() == nullptr && list->topLevelItemCount() > 0)
             list->setCurrentItem(list->topLevelItem(0));
-        QTimer::singleShot(kSettleMs, w, [w, prefix] {
+        QTimer::singleShot(kSettleMs, w, [w, prefix, done] {
             Save(w, prefix + "-station.png");
-            SaveAtLineScreens(w, prefix, 0);
+            SaveAtLineScreens(w, prefix + "-station", 0, done);
         });
     };
     QObject::connect(poll, &QTimer::timeout, w, [inView, shoot] {
@@ -208,4 +218,35 @@ void StartStationShot(CStationWindow& window, const QString& prefix) {
     QObject::connect(limit, &QTimer::timeout, w, shoot);
     poll->start(kPollMs);
     limit->start(kStationWaitMs);
+}
+
+void StartEightSlotShot(CStationWindow& window, const QString& prefix) {
+    CStationWindow* w = &window;
+    window.show();
+    const QList<CStationTile*> tiles = w->findChildren<CStationTile*>();
+    auto* poll = new QTimer(w);
+    auto* limit = new QTimer(w);
+    limit->setSingleShot(true);
+    // Once every box that answers has had its unit, with one still running
+    // when a slow one is there.
+    const auto settled = [tiles] {
+        int ended = 0;
+        for (const CStationTile* tile : tiles)
+            ended += tile->State() != TileState::Waiting && tile->State() != TileState::Running;
+        return ended >= static_cast<int>(tiles.size()) - 2;
+    };
+    const auto shoot = [w, poll, limit, prefix] {
+        poll->stop();
+        limit->stop();
+        QTimer::singleShot(kSettleMs, w, [w, prefix] {
+            SaveAtLineScreens(w, prefix + "-station8", 0, EndProgram);
+        });
+    };
+    QObject::connect(poll, &QTimer::timeout, w, [settled, shoot] {
+        if (settled())
+            shoot();
+    });
+    QObject::connect(limit, &QTimer::timeout, w, shoot);
+    poll->start(kPollMs);
+    limit->start(kStationWaitMs / 4);
 }

@@ -1,9 +1,11 @@
 // vornak-screenshots: takes the documentation pictures of the main window
 // (screenshot_tour.h) against whatever box the ports lead to, then, given a
-// recipe and a slots file of four slots, the station window's; then ends.
-// Usage: vornak-screenshots PREFIX [RECIPE SLOTS_FILE]
+// recipe and a slots file of four slots, the station window's, and given a
+// slots file of eight, that window too; then ends.
+// Usage: vornak-screenshots PREFIX [RECIPE SLOTS_FILE [SLOTS_FILE_8]]
 
 #include <QApplication>
+#include <QTimer>
 #include <clocale>
 #include <cstdio>
 #include <functional>
@@ -22,8 +24,8 @@ constexpr int kExitUsage = 2;
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     // Qt has taken its own options out of argv; what remains is ours.
-    if (argc != 2 && argc != 4) {
-        std::fputs("usage: vornak-screenshots PREFIX [RECIPE SLOTS_FILE]\n", stderr);
+    if (argc != 2 && argc != 4 && argc != 5) {
+        std::fputs("usage: vornak-screenshots PREFIX [RECIPE SLOTS_FILE [SLOTS_FILE_8]]\n", stderr);
         return kExitUsage;
     }
     // As the tool itself runs: UTF-8 texts, file names in the locale's set.
@@ -33,11 +35,32 @@ int main(int argc, char** argv) {
     CVornakWindow window;
     std::unique_ptr<CStationWindow> station;
     std::function<void()> done;
-    if (argc == 4) {
+    if (argc >= 4) {
         StationLaunch launch;
         launch.recipePath = argv[2];
         launch.slotsFile = argv[3];
-        done = [&window, &station, launch, prefix] {
+        std::function<void()> eight;
+        if (argc == 5) {
+            StationLaunch eightSlots = launch;
+            eightSlots.slotsFile = argv[4];
+            // From the event loop: the call comes from the four-slot
+            // window's own timer, and that window goes first (its slots
+            // stop, the eight take over their ports).
+            eight = [&station, eightSlots, prefix] {
+                QTimer::singleShot(0, QCoreApplication::instance(), [&station, eightSlots, prefix] {
+                    station.reset();
+                    std::string error;
+                    station.reset(MakeStationWindow(eightSlots, error));
+                    if (!station) {
+                        std::fprintf(stderr, "vornak-screenshots: %s\n", error.c_str());
+                        QApplication::exit(kExitUsage);
+                        return;
+                    }
+                    StartEightSlotShot(*station, prefix);
+                });
+            };
+        }
+        done = [&window, &station, launch, prefix, eight] {
             window.hide();
             std::string error;
             station.reset(MakeStationWindow(launch, error));
@@ -46,7 +69,7 @@ int main(int argc, char** argv) {
                 QApplication::exit(kExitUsage);
                 return;
             }
-            StartStationShot(*station, prefix);
+            StartStationShot(*station, prefix, eight);
         };
     }
     StartScreenshotTour(window, prefix, done);

@@ -15,19 +15,23 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QShowEvent>
 #include <QSplitter>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <iterator>
+#include <memory>
 #include <system_error>
 #include <utility>
 
 #include "app/qt/app_icons.h"
+#include "app/qt/screen_fit.h"
 #include "app/qt/station_tile.h"
 #include "app/qt/to_qstring.h"
 #include "dialog/status_hints.h"
@@ -49,12 +53,24 @@ namespace {
 constexpr int kClockTickMs = 500;
 // At most this many tiles side by side; more slots wrap onto further rows.
 constexpr int kTilesPerRow = 4;
+// Rows of tiles always in view; more rows scroll.
+constexpr int kRowsInView = 2;
+constexpr int kTileSpacing = 6;
 constexpr int kHeaderPointSize = 18;
-constexpr int kCounterPointSize = 20;
+constexpr int kCounterPointSize = 18;
 // A size that shows four tiles, the counters and a useful part of the list;
-// a smaller screen gets the window at the size of its work area.
+// a smaller screen gets the window at the size of its work area, frame
+// included.
 constexpr int kStartWidth = 1500;
 constexpr int kStartHeight = 960;
+// The room kept for the row under the header (the message line and what
+// other parts add beside it), so that what they add fits: a line of
+// header-sized type, or a button.
+constexpr int kHeaderRowRoom = 40;
+// How often and how many times the window looks for its window manager's
+// frame after it is shown.
+constexpr int kFrameLookMs = 100;
+constexpr int kFrameLooks = 30;
 // The scan field takes a barcode of a variant, a short text.
 constexpr int kScanMinWidth = 220;
 // The search field takes a serial, twelve hex digits, with room for its hint.
@@ -91,10 +107,13 @@ QFont PointFont(QWidget* widget, int pointSize, bool bold) {
     return font;
 }
 
-// The word with a mark, so the list does not rely on its colour.
-QString ResultText(UnitResult result) {
-    return QString::fromUtf8(result == UnitResult::Pass ? "✔ " : "✘ ") +
-           QString::fromUtf8(ResultWords(result));
+// The word with a mark, so the list does not rely on its colour; a rework
+// is marked as the detail marks it.
+QString ResultText(const UnitRecord& r) {
+    return QString::fromUtf8(r.result == UnitResult::Pass ? "✔ " : "✘ ") +
+           QString::fromUtf8(ResultWords(r.result)) +
+           (r.rework ? QStringLiteral("(") + ToQString(kTextRework) + QStringLiteral(")")
+                     : QString());
 }
 
 }  // namespace
@@ -135,8 +154,8 @@ CStationWindow::CStationWindow(StationSource source, SourceLookup lookup,
     m_options.release = m_source->release;
     setWindowFlag(Qt::Window);
     setWindowIcon(LoadResIcon(IDR_MAINFRAME));
-    const QRect work = screen()->availableGeometry();
-    resize(std::min(kStartWidth, work.width()), std::min(kStartHeight, work.height()));
+    setGeometry(FitBodyInWork(screen()->availableGeometry(), kFrameAllowance,
+                              QSize(kStartWidth, kStartHeight)));
 
     m_recipeLabel = new QLabel(this);
     m_recipeLabel->setObjectName(QStringLiteral("recipeLabel"));
@@ -159,6 +178,8 @@ CStationWindow::CStationWindow(StationSource source, SourceLookup lookup,
     header->addWidget(scanLabel);
     header->addWidget(m_scan);
     header->addWidget(m_reportButton);
+    m_headerRow = new QHBoxLayout;
+    m_headerRow->setObjectName(QStringLiteral("headerRow"));
 
     m_message = new QLabel(this);
     m_message->setObjectName(QStringLiteral("message"));
@@ -175,14 +196,17 @@ CStationWindow::CStationWindow(StationSource source, SourceLookup lookup,
     // The tiles scroll when their rows are taller than the screen leaves
     // them, so no slot is ever out of reach.
     auto* tileArea = new QScrollArea(this);
+    m_tileArea = tileArea;
     tileArea->setObjectName(QStringLiteral("tileArea"));
     tileArea->setWidgetResizable(true);
     tileArea->setFrameShape(QFrame::NoFrame);
     auto* tileSheet = new QWidget(tileArea);
     auto* grid = new QGridLayout(tileSheet);
     grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(kTileSpacing);
+    const bool compact = m_slots.size() > static_cast<std::size_t>(kTilesPerRow);
     for (std::size_t i = 0; i < m_slots.size(); ++i) {
-        auto* tile = new CStationTile(ToQString(m_slots[i].name), tileSheet);
+        auto* tile = new CStationTile(ToQString(m_slots[i].name), compact, tileSheet);
         m_tiles.push_back(tile);
         grid->addWidget(tile, static_cast<int>(i) / kTilesPerRow,
                         static_cast<int>(i) % kTilesPerRow);
@@ -191,13 +215,24 @@ CStationWindow::CStationWindow(StationSource source, SourceLookup lookup,
     for (int c = 0; c < std::min<int>(kTilesPerRow, static_cast<int>(m_slots.size())); ++c)
         grid->setColumnStretch(c, 1);
     tileArea->setWidget(tileSheet);
+    // Whole rows in view: the area is never shorter than two rows of tiles
+    // (a tile keeps one height whatever it shows), and the list yields.
+    if (!m_tiles.empty()) {
+        const int rows = (static_cast<int>(m_tiles.size()) + kTilesPerRow - 1) / kTilesPerRow;
+        const int inView = std::min(rows, kRowsInView);
+        tileArea->setMinimumHeight(inView * m_tiles.front()->minimumSizeHint().height() +
+                                   (inView - 1) * kTileSpacing);
+    }
+    m_tileNeeded.assign(m_tiles.size(), false);
 
     auto* counters = new QHBoxLayout;
-    const std::pair<QLabel**, const char*> counterLabels[] = {{&m_passed, "passedCount"},
-                                                              {&m_failed, "failedCount"},
-                                                              {&m_yield, "firstPassYield"},
-                                                              {&m_refused, "refusedCount"},
-                                                              {&m_cycle, "meanCycle"}};
+    const std::pair<QLabel**, const char*> counterLabels[] = {
+        {&m_passed, "passedCount"},
+        {&m_failed, "failedCount"},
+        {&m_yield, "firstPassYield"},
+        {&m_refused, "refusedCount"},
+        {&m_incompatible, "incompatibleCount"},
+        {&m_cycle, "meanCycle"}};
     for (const auto& [label, name] : counterLabels) {
         *label = new QLabel(this);
         (*label)->setObjectName(QLatin1String(name));
@@ -236,7 +271,13 @@ CStationWindow::CStationWindow(StationSource source, SourceLookup lookup,
 
     auto* column = new QVBoxLayout(this);
     column->addLayout(header);
-    column->addWidget(m_message);
+    auto* headerRowRoom = new QWidget(this);
+    headerRowRoom->setMinimumHeight(kHeaderRowRoom);
+    headerRowRoom->setLayout(m_headerRow);
+    m_headerRow->setContentsMargins(0, 0, 0, 0);
+    // The message line shares the row with what is added to it.
+    m_headerRow->addWidget(m_message, 1);
+    column->addWidget(headerRowRoom);
     column->addWidget(m_storeBanner);
     column->addWidget(tileArea, 3);
     column->addLayout(counters);
@@ -244,6 +285,47 @@ CStationWindow::CStationWindow(StationSource source, SourceLookup lookup,
 
     ConnectSignals();
     StartUp();
+}
+
+void CStationWindow::AddHeaderRowWidget(QWidget* widget) {
+    m_headerRow->addWidget(widget);
+}
+
+void CStationWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_fitted || event->spontaneous())
+        return;
+    m_fitted = true;
+    // Fitted again on another screen, and once the window manager has
+    // framed the window (from the event loop, after it mapped).
+    if (QWindow* window = windowHandle())
+        connect(window, &QWindow::screenChanged, this, [this] { FitToScreen(); });
+    QTimer::singleShot(0, this, [this] { FitToScreen(); });
+    // A window manager frames the window a little after it maps, with no
+    // event to say so: look for the frame for a while, and fit again once to
+    // the real one. Later moves and sizes are the operator's.
+    auto* frameWatch = new QTimer(this);
+    auto looks = std::make_shared<int>(0);
+    connect(frameWatch, &QTimer::timeout, this, [this, frameWatch, looks] {
+        const bool framed = frameGeometry() != geometry();
+        if (framed && FrameMarginsOrAllowance(*this) != m_fitFrame)
+            FitToScreen();
+        if (framed || ++*looks >= kFrameLooks) {
+            frameWatch->stop();
+            frameWatch->deleteLater();
+        }
+    });
+    frameWatch->start(kFrameLookMs);
+}
+
+void CStationWindow::FitToScreen() {
+    if (isMaximized() || isFullScreen() || screen() == nullptr)
+        return;
+    m_fitFrame = FrameMarginsOrAllowance(*this);
+    const QRect body =
+        FitBodyInWork(screen()->availableGeometry(), m_fitFrame, QSize(kStartWidth, kStartHeight));
+    if (body != geometry())
+        setGeometry(body);
 }
 
 void CStationWindow::ConnectSignals() {
@@ -557,7 +639,13 @@ void CStationWindow::ShowEvent(const KeptStationEvent& kept) {
 }
 
 void CStationWindow::ShowTile(std::size_t index) {
-    m_tiles[index]->Show(m_board.Tiles()[index], m_board.ElapsedMs(index, SteadyNowMs()));
+    const StationTile& tile = m_board.Tiles()[index];
+    m_tiles[index]->Show(tile, m_board.ElapsedMs(index, SteadyNowMs()));
+    // Only as it turns so: the operator may scroll away from it meanwhile.
+    const bool needed = TileNeedsOperator(tile);
+    if (needed && !m_tileNeeded[index])
+        m_tileArea->ensureWidgetVisible(m_tiles[index], 0, 0);
+    m_tileNeeded[index] = needed;
 }
 
 void CStationWindow::ShowCounters() {
@@ -565,14 +653,15 @@ void CStationWindow::ShowCounters() {
     m_passed->setText(ToQString(kTextPassedCount).arg(c.passed));
     m_failed->setText(ToQString(kTextFailedCount).arg(c.failed));
     m_refused->setText(ToQString(kTextRefusedCount) + QString::number(c.refused));
+    m_incompatible->setText(ToQString(kTextIncompatibleCount).arg(c.incompatible));
     const std::optional<double> yield = c.FirstPassYield();
     m_yield->setText(ToQString(kTextYield)
                          .arg(yield ? QStringLiteral("%1%").arg(*yield * 100.0, 0, 'f', 1)
                                     : ToQString(kTextNoFigure)));
     const std::optional<double> cycle = c.MeanCycleSeconds();
-    m_cycle->setText(
-        ToQString(kTextMeanCycle)
-            .arg(cycle ? QStringLiteral("%1 s").arg(*cycle, 0, 'f', 1) : ToQString(kTextNoFigure)));
+    m_cycle->setText(ToQString(kTextMeanCycle)
+                         .arg(cycle ? ToQString(kTextSecondsFigure).arg(*cycle, 0, 'f', 1)
+                                    : ToQString(kTextNoFigure)));
 }
 
 void CStationWindow::Search(const QString& serial) {
@@ -670,7 +759,7 @@ void CStationWindow::ShowRecords() {
                                          ToQString(ReasonWords(r.reasonCode));
         auto* item = new QTreeWidgetItem(
             m_records, {ToQString(LocalTimeText(r.startTime, false)), ToQString(r.slot),
-                        ToQString(r.serial), ResultText(r.result), reason});
+                        ToQString(r.serial), ResultText(r), reason});
         item->setData(0, Qt::UserRole, ToQString(r.id));
         item->setForeground(kColResult, r.result == UnitResult::Pass ? QColor(0x1b, 0x5e, 0x20)
                                                                      : QColor(0xb7, 0x1c, 0x1c));

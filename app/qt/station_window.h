@@ -31,6 +31,14 @@
 // release refused unless the lookup allows rollback). The window keeps the
 // source it runs, so a bundle's unpacked files live as long as its group.
 //
+// Up to eight slots every tile is in view (two rows of compact tiles over
+// five slots; the record list yields the room). More rows scroll, and a
+// tile that turns to need the operator (a failure, a refusal, a box of
+// another family, a box applying its firmware) is scrolled into view. A row
+// under the header takes the widgets other parts add (AddHeaderRowWidget);
+// the tiles' room is reckoned with that row filled. The window is placed by
+// its frame: frame and body on the screen's work area (screen_fit.h).
+//
 // The record list shows the latest records, or every record of one serial
 // typed into its search field (the store is read off the GUI thread).
 //
@@ -44,6 +52,7 @@
 // the first read of the latest records. The destructor joins them all, then
 // the group. No lock of its own.
 
+#include <QMargins>
 #include <QWidget>
 #include <deque>
 #include <functional>
@@ -54,16 +63,20 @@
 #include <vector>
 
 #include "app/qt/background_work.h"
+#include "records/record_journal.h"
 #include "records/record_store.h"
 #include "records/report/report_shifts.h"
 #include "station/board/station_board.h"
 #include "station/config/recipe.h"
 #include "station/engine/station_group.h"
 #include "station/engine/station_options.h"
+#include "station/engine/store_check.h"
 #include "station/release/scan_decision.h"
 #include "station/release/station_source.h"
 
+class QHBoxLayout;
 class QLabel;
+class QScrollArea;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -104,6 +117,10 @@ public:
     // first when a unit runs). A scan while a lookup runs is refused.
     void OnScan(const QString& text);
 
+    // Adds `widget` to the row under the header (a login bar, a connection
+    // status), which the window's sizing already leaves room for.
+    void AddHeaderRowWidget(QWidget* widget);
+
 signals:
     // The group runs on a (new) recipe, or could not start (`ok` false).
     void groupStarted(bool ok);
@@ -112,6 +129,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     // The widgets' signals to the window's handlers.
@@ -160,6 +178,9 @@ private:
     void ShowDetail();
     void ShowRecipe();
     void ShowStoreStatus(const StoreStatus& status);
+    // Sizes and places the window on its screen's work area, frame included
+    // (unless maximised or full screen).
+    void FitToScreen();
     void Say(const QString& text, bool problem);
 
     friend class CStationEventForwarder;
@@ -188,15 +209,24 @@ private:
     std::map<std::string, std::string> m_boxesLeft;
     bool m_stopping = false;
     bool m_closeAgreed = false;
+    // The frame the window was last fitted with, to fit again once the
+    // window manager's real frame is known; whether it was fitted on show.
+    QMargins m_fitFrame;
+    bool m_fitted = false;
+    // Per tile: it needed the operator when last shown.
+    std::vector<bool> m_tileNeeded;
 
     QLabel* m_recipeLabel = nullptr;
     QLineEdit* m_scan = nullptr;
     QLabel* m_message = nullptr;
     QLabel* m_storeBanner = nullptr;
+    QHBoxLayout* m_headerRow = nullptr;
+    QScrollArea* m_tileArea = nullptr;
     std::vector<CStationTile*> m_tiles;
     QLabel* m_passed = nullptr;
     QLabel* m_failed = nullptr;
     QLabel* m_refused = nullptr;
+    QLabel* m_incompatible = nullptr;
     QLabel* m_yield = nullptr;
     QLabel* m_cycle = nullptr;
     QLineEdit* m_search = nullptr;

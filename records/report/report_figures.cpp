@@ -16,8 +16,13 @@ bool Passed(const UnitRecord& record) {
     return record.result == UnitResult::Pass;
 }
 
+// A box of another family than the release's: the operator's mix-up.
+bool MixUp(const UnitRecord& record) {
+    return record.result == UnitResult::Fail && record.reasonCode == kReasonIncompatibleBox;
+}
+
 bool FirstRun(const UnitRecord& record) {
-    return !record.retry && !record.rework;
+    return !record.retry && !record.rework && !MixUp(record);
 }
 
 std::optional<double> FirstPassYield(const std::vector<const UnitRecord*>& records) {
@@ -55,6 +60,8 @@ std::vector<FailureCount> CountBy(const std::vector<UnitRecord>& records,
                                   std::string UnitRecord::*field) {
     std::map<std::string, FailureCount> counts;
     for (const UnitRecord& r : records) {
+        if (MixUp(r))
+            continue;
         FailureCount& count = counts[r.*field];
         count.name = r.*field;
         ++count.units;
@@ -94,6 +101,11 @@ ReportHeadline HeadlineOf(const std::vector<const UnitRecord*>& records) {
     std::vector<double> cycles;
     for (const UnitRecord* r : records) {
         ++h.units;
+        h.reworks += r->rework ? 1 : 0;
+        if (MixUp(*r)) {
+            ++h.incompatible;
+            continue;
+        }
         switch (r->result) {
             case UnitResult::Pass:
                 ++h.passed;
@@ -174,11 +186,15 @@ ReportFigures ComputeReportFigures(std::vector<UnitRecord> records, const ShiftS
     std::map<std::pair<std::string, std::string>, int> reasons;
     int notPassed = 0;
     for (const UnitRecord& r : records) {
+        if (r.rework)
+            f.reworks.push_back(r);
         if (Passed(r))
+            continue;
+        f.notPassed.push_back(r);
+        if (MixUp(r))
             continue;
         ++reasons[{r.failedStep, r.reasonCode}];
         ++notPassed;
-        f.notPassed.push_back(r);
     }
     for (const auto& [key, count] : reasons)
         f.pareto.push_back({key.first, key.second, count, 0});
@@ -193,8 +209,10 @@ ReportFigures ComputeReportFigures(std::vector<UnitRecord> records, const ShiftS
     f.slots = CountBy(records, &UnitRecord::slot);
     f.adapters = CountBy(records, &UnitRecord::adapterSerial);
     std::map<std::string, std::vector<const UnitRecord*>> bySlot;
-    for (const UnitRecord& r : records)
-        bySlot[r.slot].push_back(&r);
+    for (const UnitRecord& r : records) {
+        if (!MixUp(r))
+            bySlot[r.slot].push_back(&r);
+    }
     for (const auto& [slot, units] : bySlot)
         f.cycles.push_back(CycleRunOf(slot, units));
     return f;

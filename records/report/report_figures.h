@@ -6,9 +6,13 @@
 // the figures out; local time as report_shifts.h places it.
 //
 // A unit "did not pass" when it failed or was aborted; such units make the
-// Pareto, the per-slot and per-adapter failures and the table. The
-// first-pass yield is that of first runs (neither a retry nor a rework), as
-// the station window counts it. Cycle time is a unit's start to its end.
+// Pareto, the per-slot and per-adapter failures and the table. A box of
+// another family than the release's (INCOMPATIBLE_BOX) is an operator's
+// mix-up, not a bad unit: it is counted apart and is in no failure figure,
+// yield or cycle time, only in the table. The first-pass yield is that of
+// first runs (neither a retry nor a rework), as the station window counts
+// it. Cycle time is a unit's start to its end. Reworks (runs of a serial that
+// had passed) are counted and listed.
 
 #include <optional>
 #include <string>
@@ -22,6 +26,8 @@ struct ReportHeadline {
     int passed = 0;
     int failed = 0;
     int aborted = 0;
+    int incompatible = 0;                  // boxes of another family: not in `failed`
+    int reworks = 0;                       // units run as a rework, whatever their result
     std::optional<double> firstPassYield;  // 0..1; none without a first run
     std::optional<double> meanCycleSeconds;
     std::optional<double> p95CycleSeconds;  // nearest rank
@@ -78,6 +84,7 @@ struct ReportFigures {
     std::vector<FailureCount> adapters;
     std::vector<CycleRun> cycles;       // by slot name
     std::vector<UnitRecord> notPassed;  // in start order
+    std::vector<UnitRecord> reworks;    // in start order
     std::string firstStart, lastStart;  // stored times; empty without records
 };
 

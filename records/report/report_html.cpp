@@ -70,13 +70,25 @@ std::string Percent(const std::optional<double>& share) {
 }
 
 std::string Seconds(const std::optional<double>& seconds) {
-    return seconds ? FormatNumber("%.1f s", *seconds) : "-";
+    return seconds ? FormatNumber("%.1f ", *seconds) + kReportSeconds : "-";
 }
 
 // A stored time, local; as it is when it can't be read.
 std::string Local(const std::string& stored) {
     SystemClock::time_point when;
     return RecordTimePoint(stored, when) ? LocalTimeText(when) : stored;
+}
+
+// A filter's time, local; as given (UTC) when it is no stored time.
+std::string FilterTime(const std::string& given) {
+    SystemClock::time_point when;
+    return RecordTimePoint(given, when) ? LocalTimeText(when) : given + kReportFilterAsGiven;
+}
+
+// Seconds as a line's label: tenths, or hundredths under ten seconds so that
+// sub-second times do not read 0.0.
+std::string LineSeconds(double seconds) {
+    return FormatNumber(seconds < 10 ? " %.2f" : " %.1f", seconds);
 }
 
 std::string OrWords(const std::string& name, const char* none) {
@@ -86,7 +98,8 @@ std::string OrWords(const std::string& name, const char* none) {
 std::string HeadlineRow(const std::string& name, const ReportHeadline& h) {
     return "<tr>" + Cell(name) + Cell(std::to_string(h.units), "num") +
            Cell(std::to_string(h.passed), "num") + Cell(std::to_string(h.failed), "num") +
-           Cell(std::to_string(h.aborted), "num") + Cell(Percent(h.firstPassYield), "num") +
+           Cell(std::to_string(h.aborted), "num") + Cell(std::to_string(h.incompatible), "num") +
+           Cell(std::to_string(h.reworks), "num") + Cell(Percent(h.firstPassYield), "num") +
            Cell(Seconds(h.meanCycleSeconds), "num") + Cell(Seconds(h.p95CycleSeconds), "num") +
            "</tr>";
 }
@@ -97,8 +110,10 @@ std::string FilterText(const RecordFilter& filter) {
         if (value)
             text += (text.empty() ? "" : "; ") + std::string(name) + ": " + *value;
     };
-    add(kReportFilterSince, filter.since);
-    add(kReportFilterUntil, filter.until);
+    if (filter.since)
+        add(kReportFilterSince, FilterTime(*filter.since));
+    if (filter.until)
+        add(kReportFilterUntil, FilterTime(*filter.until));
     add(kReportFilterSerial, filter.serial);
     add(kReportFilterVersion, filter.versionAfter);
     add(kReportFilterPackage, filter.packageSha256);
@@ -116,9 +131,9 @@ std::string FilterText(const RecordFilter& filter) {
 
 std::string Headline(const ReportFigures& f) {
     std::string out = "<section id=\"headline\"><h2>" + HtmlEscape(kReportHeadline) + "</h2>";
-    out += "<table>" +
-           HeaderRow({kReportShift, kReportUnits, kReportPassed, kReportFailed, kReportAborted,
-                      kReportFirstPassYield, kReportMeanCycle, kReportP95Cycle});
+    out += "<table>" + HeaderRow({kReportShift, kReportUnits, kReportPassed, kReportFailed,
+                                  kReportAborted, kReportIncompatible, kReportReworks,
+                                  kReportFirstPassYield, kReportMeanCycle, kReportP95Cycle});
     out += HeadlineRow(kReportWholePeriod, f.period);
     for (const ShiftHeadline& s : f.shifts)
         out += HeadlineRow(s.label, s.headline);
@@ -193,17 +208,17 @@ std::string Cycles(const ReportFigures& f) {
         chart.mean = run.mean;
         chart.upper = run.Upper();
         chart.lower = run.Lower();
-        chart.meanLabel = kReportMean + FormatNumber(" %.1f", run.mean);
-        chart.upperLabel = kReportUpperLimit + FormatNumber(" %.1f", run.Upper());
-        chart.lowerLabel = kReportLowerLimit + FormatNumber(" %.1f", run.Lower());
+        chart.meanLabel = kReportMean + LineSeconds(run.mean);
+        chart.upperLabel = kReportUpperLimit + LineSeconds(run.Upper());
+        chart.lowerLabel = kReportLowerLimit + LineSeconds(run.Lower());
         chart.axis = kReportSeconds;
         out += "<section><h3>" +
                HtmlEscape(std::string(kReportSlot) + " " + OrWords(run.slot, kReportNoSlot)) +
                "</h3><p class=\"meta\">" +
                HtmlEscape(std::string(kReportUnits) + " " + std::to_string(run.points.size()) +
-                          ", " + kReportMean + FormatNumber(" %.2f s", run.mean) + ", " +
-                          kReportSigma + FormatNumber(" %.2f s", run.sigma) + ", " +
-                          kReportOutside + " " + std::to_string(outside)) +
+                          ", " + kReportMean + FormatNumber(" %.2f ", run.mean) + kReportSeconds +
+                          ", " + kReportSigma + FormatNumber(" %.2f ", run.sigma) + kReportSeconds +
+                          ", " + kReportOutside + " " + std::to_string(outside)) +
                "</p>" + DrawRunChart(chart) + "</section>";
     }
     return out + "</section>";
@@ -233,6 +248,23 @@ std::string FailedUnits(const ReportFigures& f) {
     return out + "</table></section>";
 }
 
+std::string Reworks(const ReportFigures& f) {
+    std::string out = "<section id=\"reworks\" class=\"long\"><h2>" +
+                      HtmlEscape(kReportReworkUnits) + "</h2><p class=\"meta\">" +
+                      HtmlEscape(kReportRefusalsNotStored) + "</p>";
+    if (f.reworks.empty())
+        return out + "<p>" + HtmlEscape(kReportNoReworks) + "</p></section>";
+    out += "<table>" + HeaderRow({kReportSerial, kReportTime, kReportSlot, kReportResult,
+                                  kReportStep, kReportReason});
+    for (const UnitRecord& r : f.reworks) {
+        out += "<tr>" + Cell(r.serial) + Cell(Local(r.startTime)) +
+               Cell(OrWords(r.slot, kReportNoSlot)) + Cell(ResultWords(r.result)) +
+               Cell(r.result == UnitResult::Pass ? "" : StepWords(r.failedStep)) +
+               Cell(r.result == UnitResult::Pass ? "" : ReasonWords(r.reasonCode)) + "</tr>";
+    }
+    return out + "</table></section>";
+}
+
 }  // namespace
 
 std::string RenderReportHtml(const ReportFigures& f, const ReportHeader& header) {
@@ -254,6 +286,7 @@ std::string RenderReportHtml(const ReportFigures& f, const ReportHeader& header)
         "<p class=\"meta\">" + HtmlEscape(std::string(kReportMade) + ": " + header.made) + "</p>";
     if (f.period.units == 0)
         return out + "<p>" + HtmlEscape(kReportNoUnits) + "</p></body></html>\n";
-    out += Headline(f) + PerTime(f) + Pareto(f) + Failures(f) + Cycles(f) + FailedUnits(f);
+    out += Headline(f) + PerTime(f) + Pareto(f) + Failures(f) + Cycles(f) + FailedUnits(f) +
+           Reworks(f);
     return out + "</body></html>\n";
 }

@@ -24,6 +24,8 @@ constexpr std::size_t kMaxLabels = 24;
 // fits its slot); more are slanted.
 constexpr std::size_t kMaxLevelLabels = 8;
 constexpr double kBarFill = 0.7;  // of each bar's slot
+// A run chart's line labels stand at least this far apart (9 px type).
+constexpr double kLabelGap = 12;
 
 // The least "round" number (1, 2 or 5 times a power of ten, times kTicks) at
 // or above `value`, so the gridlines fall on round values.
@@ -142,19 +144,15 @@ std::string DrawBarChart(const SvgBarChart& chart) {
 }
 
 std::string DrawRunChart(const SvgRunChart& chart) {
-    double low = std::min({0.0, chart.lower, chart.mean});
     double high = std::max(chart.upper, chart.mean);
-    for (const double v : chart.values) {
-        low = std::min(low, v);
+    for (const double v : chart.values)
         high = std::max(high, v);
-    }
     const double top = NiceTop(high);
-    const double bottom = low < 0 ? -NiceTop(-low) : 0;
     const auto yOf = [&](double v) {
-        return kTop + kPlotHeight - kPlotHeight * (v - bottom) / (top - bottom);
+        return kTop + kPlotHeight - kPlotHeight * std::clamp(v, 0.0, top) / top;
     };
     std::string out = Open(chart.id) + AxisCaptions(chart.axis, "");
-    out += Grid(bottom, top, false, false);
+    out += Grid(0, top, false, false);
 
     const std::size_t n = chart.values.size();
     const double step = n <= 1 ? 0 : kPlotWidth / static_cast<double>(n - 1);
@@ -162,12 +160,24 @@ std::string DrawRunChart(const SvgRunChart& chart) {
         return n <= 1 ? kLeft + kPlotWidth / 2 : kLeft + step * static_cast<double>(i);
     };
     const double right = kLeft + kPlotWidth;
-    out += Line(kLeft, yOf(chart.mean), right, yOf(chart.mean), "mean") +
-           Text(right + 4, yOf(chart.mean) + 4, chart.meanLabel, "tick");
-    out += Line(kLeft, yOf(chart.upper), right, yOf(chart.upper), "limit") +
-           Text(right + 4, yOf(chart.upper) + 4, chart.upperLabel, "tick");
-    out += Line(kLeft, yOf(chart.lower), right, yOf(chart.lower), "limit") +
-           Text(right + 4, yOf(chart.lower) + 4, chart.lowerLabel, "tick");
+    const double meanY = yOf(chart.mean);
+    out += Line(kLeft, meanY, right, meanY, "mean") +
+           Text(right + 4, meanY + 4, chart.meanLabel, "tick");
+    // A limit's label is moved off the mean's by a line's height at most to
+    // the plot's edge, else left out (its line says enough).
+    const auto limit = [&](double value, const std::string& label, bool above) {
+        if (value < 0 || value == chart.mean)
+            return;
+        const double y = yOf(value);
+        out += Line(kLeft, y, right, y, "limit");
+        const double labelY =
+            above ? std::min(y, meanY - kLabelGap) : std::max(y, meanY + kLabelGap);
+        if (labelY < kTop - kLabelGap / 2 || labelY > kTop + kPlotHeight + kLabelGap / 2)
+            return;
+        out += Text(right + 4, labelY + 4, label, "tick");
+    };
+    limit(chart.upper, chart.upperLabel, true);
+    limit(chart.lower, chart.lowerLabel, false);
 
     std::vector<std::pair<double, double>> line;
     std::string points;

@@ -4,7 +4,10 @@
 // of values with a centre line and two control limits. Every mark carries a
 // class a style sheet (and a test) can find: "bar", "line", "point" and, on
 // a run chart, "point out" for a value beyond the limits, "mean" and
-// "limit". All text is escaped. Sizes are CSS pixels; the chart scales to
+// "limit". All text is escaped. A run chart's value axis starts at 0 (its
+// values are times); a limit below 0, or one on the mean (no spread), is not
+// drawn, and the lines' labels are moved apart or left out so that none
+// covers another. Sizes are CSS pixels; the chart scales to
 // the page's width.
 
 #include <optional>

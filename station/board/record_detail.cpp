@@ -7,6 +7,7 @@
 #include "layouts/option_words.h"
 #include "layouts/settings_json.h"
 #include "records/record_words.h"
+#include "res/station_texts.h"
 #include "station/board/local_time.h"
 #include "station/engine/station_events.h"
 
@@ -24,6 +25,13 @@ std::optional<DeviceSettings> ReadSettings(const std::string& text) {
 
 std::string OrDash(const std::string& text) {
     return text.empty() ? std::string("-") : text;
+}
+
+// The firmware step passed without sending anything: the box had the
+// recipe's version already, so it kept the version it had.
+bool FirmwareSkipped(const UnitRecord& r, const StepRecord& s) {
+    return s.name == kStepFirmware && s.ok && !r.versionBefore.empty() &&
+           r.versionAfter == r.versionBefore;
 }
 
 }  // namespace
@@ -47,10 +55,10 @@ std::string RecordDetailText(const UnitRecord& r) {
     std::string text;
     const auto line = [&](const std::string& s) { text += s + "\n"; };
     char seconds[32];
-    std::snprintf(seconds, sizeof seconds, "%.1f s", UnitSeconds(r));
+    std::snprintf(seconds, sizeof seconds, kTextDetailSeconds, UnitSeconds(r));
 
     line(std::string("结果: ") + ResultWords(r.result) + (r.retry ? " (重试)" : "") +
-         (r.rework ? " (返工)" : ""));
+         (r.rework ? std::string(" (") + kTextRework + ")" : std::string()));
     if (r.result != UnitResult::Pass) {
         line("失败步骤: " + StepWords(r.failedStep));
         line("原因: " + ReasonWords(r.reasonCode) + " (" + OrDash(r.reasonCode) + ")");
@@ -80,8 +88,12 @@ std::string RecordDetailText(const UnitRecord& r) {
 
     line("步骤用时:");
     for (const StepRecord& s : r.steps) {
+        if (FirmwareSkipped(r, s)) {
+            line("  ○ " + StepWords(s.name) + "  " + kTextStepSkipped);
+            continue;
+        }
         char ms[32];
-        std::snprintf(ms, sizeof ms, "%u ms", s.durationMs);
+        std::snprintf(ms, sizeof ms, kTextDetailStepMs, s.durationMs);
         line(std::string("  ") + (s.ok ? "✔ " : "✘ ") + StepWords(s.name) + "  " + ms);
     }
     if (!r.frameTrace.empty()) {

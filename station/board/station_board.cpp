@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "layouts/option_words.h"
+#include "records/record_words.h"
 
 std::optional<double> ShiftCounters::FirstPassYield() const {
     if (firstRuns == 0)
@@ -30,6 +31,44 @@ bool IsRefusal(const KeptStationEvent& kept) {
            kept.record->reasonCode == kReasonAlreadyPassed;
 }
 
+bool IsIncompatibleBox(const UnitRecord& record) {
+    return record.result == UnitResult::Fail && record.reasonCode == kReasonIncompatibleBox;
+}
+
+std::string ReasonTextBeyondWords(const std::string& reasonCode, const std::string& reasonText) {
+    const std::string words = ReasonWords(reasonCode);
+    if (reasonText == words)
+        return {};
+    // A lead ending in a colon (full-width or not) that the reason's words
+    // already hold is said once.
+    for (const char* colon : {"：", ":"}) {
+        const std::size_t at = reasonText.find(colon);
+        if (at == std::string::npos || at == 0)
+            continue;
+        if (words.find(reasonText.substr(0, at)) != std::string::npos) {
+            std::string rest = reasonText.substr(at + std::char_traits<char>::length(colon));
+            rest.erase(0, rest.find_first_not_of(' '));
+            return rest;
+        }
+    }
+    return reasonText;
+}
+
+bool TileNeedsOperator(const StationTile& tile) {
+    switch (tile.state) {
+        case TileState::Failed:
+        case TileState::Refused:
+        case TileState::Incompatible:
+            return !tile.removed;
+        case TileState::Running:
+            return tile.busy;
+        case TileState::Waiting:
+        case TileState::Passed:
+            return false;
+    }
+    return false;
+}
+
 CStationBoard::CStationBoard(const std::vector<std::string>& slots) {
     for (const std::string& slot : slots) {
         StationTile tile;
@@ -41,8 +80,13 @@ CStationBoard::CStationBoard(const std::vector<std::string>& slots) {
 int CStationBoard::Apply(const KeptStationEvent& kept, long long nowMs) {
     const StationEvent& e = kept.event;
     const bool refusal = IsRefusal(kept);
+    const bool incompatible = e.kind == StationEventKind::UnitEnd && kept.record && !refusal &&
+                              IsIncompatibleBox(*kept.record);
     if (refusal) {
         ++m_counters.refused;
+    } else if (incompatible) {
+        ++m_counters.incompatible;
+        AddLatest(*kept.record);
     } else if (e.kind == StationEventKind::UnitEnd && kept.record) {
         CountUnit(*kept.record);
         AddLatest(*kept.record);
@@ -86,6 +130,7 @@ int CStationBoard::Apply(const KeptStationEvent& kept, long long nowMs) {
                 const UnitRecord& r = *kept.record;
                 tile.serial = r.serial;
                 tile.state = refusal                        ? TileState::Refused
+                             : incompatible                 ? TileState::Incompatible
                              : r.result == UnitResult::Pass ? TileState::Passed
                                                             : TileState::Failed;
                 tile.aborted = r.result == UnitResult::Aborted;

@@ -30,6 +30,9 @@ enum class TileState {
     // The box's serial already passed the recipe and nothing was stored:
     // not a failure, it wants a rework (or was put back by mistake).
     Refused,
+    // The box is of a family the release is not for (INCOMPATIBLE_BOX):
+    // nothing was sent to it. The operator's mix-up, not a bad unit.
+    Incompatible,
 };
 
 struct StationTile {
@@ -55,6 +58,8 @@ struct ShiftCounters {
     int passed = 0;
     int failed = 0;   // aborted units included
     int refused = 0;  // refusals of serials that passed: in no other figure
+    // Boxes of another family (INCOMPATIBLE_BOX): in no other figure either.
+    int incompatible = 0;
     // Units that were a serial's first run through the recipe (neither a
     // retry nor a rework), and how many of them passed.
     int firstRuns = 0;
@@ -79,6 +84,18 @@ KeptStationEvent KeepStationEvent(const StationEvent& event);
 // stored), which the board counts apart from passes and failures.
 bool IsRefusal(const KeptStationEvent& kept);
 
+// Whether a record is of a box of a family the release is not for, which
+// counts apart from passes and failures (an operator's mix-up).
+bool IsIncompatibleBox(const UnitRecord& record);
+
+// A failure's explanation for a tile, without what its reason's words
+// already say: "读回不一致:a: ..." under 配置读回不一致 keeps "a: ...".
+std::string ReasonTextBeyondWords(const std::string& reasonCode, const std::string& reasonText);
+
+// Whether a tile shows something the operator must act on or must not
+// disturb: a failure, a refusal, a box of another family, or a box
+// applying its firmware (请勿断电).
+bool TileNeedsOperator(const StationTile& tile);
 class CStationBoard {
 public:
     explicit CStationBoard(const std::vector<std::string>& slots);

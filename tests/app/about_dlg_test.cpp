@@ -25,9 +25,9 @@ using ::testing::UnorderedElementsAre;
 
 namespace {
 
-// Time, two spaces, date with a space-padded day: "09:46:39  Jan 10 2022".
+// Time, two spaces, the date in words: "09:46:39  2022年1月10日".
 const std::regex kStampPattern(
-    R"(^([01]\d|2[0-3]):[0-5]\d:[0-5]\d  (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) ( [1-9]|[12]\d|3[01]) \d{4}$)");
+    R"(^([01]\d|2[0-3]):[0-5]\d:[0-5]\d  \d{4}年([1-9]|1[0-2])月([1-9]|[12]\d|3[01])日$)");
 
 class AboutDlgTest : public ::testing::Test {
 protected:
@@ -52,6 +52,21 @@ TEST(AboutDlgTexts, VersionAndBuildStamp) {
     EXPECT_STREQ(kToolVersionText, "1.2");
     const std::string stamp = CAboutDlg::BuildStampText();
     EXPECT_TRUE(std::regex_match(stamp, kStampPattern)) << stamp;
+}
+
+// The build's date as the operator reads it; anything else as it came.
+TEST(AboutDlgTexts, BuildDateInWords) {
+    struct Case {
+        const char* date;
+        const char* words;
+    };
+    const Case cases[] = {
+        {"Dec 11 2026", "2026年12月11日"},  {"Jan  9 2027", "2027年1月9日"},
+        {"Foo 11 2026", "Foo 11 2026"},     {"Dec 32 2026", "Dec 32 2026"},
+        {"Dec 11 2026 x", "Dec 11 2026 x"}, {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CAboutDlg::DateInWords(c.date), c.words) << c.date;
 }
 
 TEST_F(AboutDlgTest, OpeningFillsVersionStampAndTesterPackages) {

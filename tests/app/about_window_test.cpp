@@ -80,7 +80,7 @@ TEST_F(WindowFixture, TesterInformationDialog) {
     EXPECT_TRUE(seen.modal);
     EXPECT_EQ(seen.title, QString("测试仪版本信息"));
     EXPECT_EQ(seen.version, QString("V1.02"));
-    EXPECT_TRUE(QRegularExpression(R"(^\d\d:\d\d:\d\d  [A-Z][a-z]{2} [ 123]\d \d{4}$)")
+    EXPECT_TRUE(QRegularExpression(R"(^\d\d:\d\d:\d\d  \d{4}年\d{1,2}月\d{1,2}日$)")
                     .match(seen.stamp)
                     .hasMatch())
         << seen.stamp.toStdString();

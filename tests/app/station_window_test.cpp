@@ -17,8 +17,10 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextLayout>
 #include <QTreeWidget>
 #include <QUrl>
 #include <chrono>
@@ -30,6 +32,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "app/qt/screen_fit.h"
 #include "app/qt/station_launch.h"
 #include "app/qt/station_tile.h"
 #include "boxsim/box_simulator.h"
@@ -218,8 +221,8 @@ protected:
     QString Message() const { return Part<QLabel>(*m_window, "message").text(); }
     QString Counters() const {
         QString text;
-        for (const char* name :
-             {"passedCount", "failedCount", "refusedCount", "firstPassYield", "meanCycle"})
+        for (const char* name : {"passedCount", "failedCount", "refusedCount", "incompatibleCount",
+                                 "firstPassYield", "meanCycle"})
             text += Part<QLabel>(*m_window, name).text();
         return text;
     }
@@ -490,7 +493,7 @@ TEST_F(StationWindowTest, TileShowsTheBoxApplyingTheUpdate) {
     bool sawApplying = false;
     QObject::connect(m_window.get(), &CStationWindow::eventShown, m_window.get(), [&] {
         const auto& bar = Part<QProgressBar>(Tile(0), "tileProgress");
-        if (TileText(Tile(0), "tileDetail") == "设备正在更新固件,请勿断电" && !bar.isHidden() &&
+        if (TileText(Tile(0), "tileDetail") == "设备正在更新固件\n请勿断电" && !bar.isHidden() &&
             bar.maximum() == 0)
             sawApplying = true;
     });
@@ -563,6 +566,28 @@ TEST_F(StationWindowTest, ScanPicksAReleaseBundle) {
     const QString detail = Part<QPlainTextEdit>(*m_window, "recordDetail").toPlainText();
     EXPECT_TRUE(detail.contains("发布包: 版本号 7    签名密钥: " + QString::fromStdString(keyId)))
         << detail.toStdString();
+}
+
+// A box of another family than the release's: its own tile state and
+// counter, neither a failure nor a first run, and listed as it was stored.
+TEST_F(StationWindowTest, ABoxOfAnotherFamilyIsAMixUpNotAFailure) {
+    MakeBundle("c.vbundle", "V-C3", 7);
+    Open({{"A", "COM3"}});
+    ASSERT_TRUE(
+        MessageSays([](const QString& m) { return m.startsWith("A: ") && m.contains(" / COM3"); }));
+    QSignalSpy started(m_window.get(), &CStationWindow::groupStarted);
+    Scan("V-C3");
+    ASSERT_TRUE(started.wait(kUnitWaitMs));
+    StartBox(3, 0x01).SetVersion("VBX-200 V1.0.0");
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return Tile(0).State() == TileState::Incompatible; }, kUnitWaitMs));
+    EXPECT_EQ(TileText(Tile(0), "tileState"), "型号不符");
+    EXPECT_EQ(TileText(Tile(0), "tileDetail"), QString::fromUtf8(kTextIncompatibleHint));
+    EXPECT_EQ(Part<QLabel>(*m_window, "incompatibleCount").text().trimmed(), "型号不符 1");
+    EXPECT_EQ(Part<QLabel>(*m_window, "failedCount").text().trimmed(), "不合格 0");
+    EXPECT_TRUE(Part<QLabel>(*m_window, "firstPassYield").text().contains("—"));
+    ASSERT_EQ(Records().topLevelItemCount(), 1);
+    EXPECT_TRUE(Records().topLevelItem(0)->text(4).contains("设备型号与发布包不符"));
 }
 
 // An older release than one that passed for the variant is refused at the
@@ -748,6 +773,11 @@ class StationScreenTest : public StationWindowTest {
 protected:
     // Wholly inside the window and on the screen: nothing to scroll or move
     // the window for.
+    static bool InView(const QWidget& part) {
+        const QRect onScreen(part.mapToGlobal(QPoint(0, 0)), part.size());
+        return part.isVisible() && part.visibleRegion().boundingRect() == part.rect() &&
+               part.screen()->availableGeometry().contains(onScreen);
+    }
     static void ExpectInView(const QWidget& part, const char* what) {
         SCOPED_TRACE(what);
         ASSERT_TRUE(part.isVisible());
@@ -764,52 +794,196 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return m_window->frameGeometry() == work; }, 5000))
             << m_window->width() << "x" << m_window->height();
     }
+
+    // The window as it opens, not maximised: frame and body on the work area.
+    void ExpectWindowOnTheScreen() const {
+        const QRect work = m_window->screen()->availableGeometry();
+        EXPECT_TRUE(work.contains(m_window->frameGeometry()))
+            << m_window->frameGeometry().width() << "x" << m_window->frameGeometry().height();
+    }
+
+    // What other parts put in the row under the header: a button in
+    // header-sized type.
+    void FillHeaderRow() {
+        auto* button = new QPushButton(QStringLiteral("退出登录"));
+        QFont font = button->font();
+        font.setPointSize(18);
+        button->setFont(font);
+        m_window->AddHeaderRowWidget(button);
+        QTest::qWait(0);
+    }
+
+    static std::vector<StationSlot> Slots(int count) {
+        std::vector<StationSlot> fixtureSlots;
+        for (int i = 0; i < count; ++i)
+            fixtureSlots.push_back(
+                {std::string(1, static_cast<char>('A' + i)), "COM" + std::to_string(3 + i)});
+        return fixtureSlots;
+    }
+
+    void ExpectEverythingInView(std::size_t tiles) {
+        for (std::size_t i = 0; i < tiles; ++i)
+            ExpectInView(Tile(i), "tile");
+        ExpectInView(Part<QLineEdit>(*m_window, "scanField"), "scan field");
+        for (const char* counter : {"passedCount", "failedCount", "firstPassYield", "refusedCount",
+                                    "incompatibleCount", "meanCycle"}) {
+            ExpectInView(Part<QLabel>(*m_window, counter), counter);
+            // Not cut: as wide as its text wants.
+            EXPECT_GE(Part<QLabel>(*m_window, counter).width(),
+                      Part<QLabel>(*m_window, counter).sizeHint().width())
+                << counter;
+        }
+        ExpectInView(Part<QPushButton>(*m_window, "shiftReport"), "report button");
+        ExpectInView(Records(), "record list");
+        ExpectInView(Part<QPlainTextEdit>(*m_window, "recordDetail"), "record detail");
+        EXPECT_GE(Records().viewport()->height(), 3 * Records().fontMetrics().height());
+    }
 };
+
+// A line laid out at `label`'s width, as its word wrap breaks it: whether a
+// break falls inside `phrase`.
+bool BreaksInside(const QLabel& label, const QString& phrase) {
+    const QString text = label.text();
+    const int at = text.indexOf(phrase);
+    if (at < 0)
+        return true;
+    for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
+        const int inParagraph = paragraph.indexOf(phrase);
+        if (inParagraph < 0)
+            continue;
+        QTextLayout layout(paragraph, label.font());
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(label.contentsRect().width());
+            const int end = line.textStart() + line.textLength();
+            if (end > inParagraph && end < inParagraph + phrase.size())
+                return true;
+        }
+        layout.endLayout();
+        return false;
+    }
+    return true;
+}
 
 TEST_F(StationScreenTest, FourSlotsFitTheScreen) {
     StartPassingAndFailingBoxes();
     Open({{"A", "COM3"}, {"B", "COM4"}, {"C", "COM5"}, {"D", "COM6"}});
+    ExpectWindowOnTheScreen();
+    FillHeaderRow();
     const QRect work = m_window->screen()->availableGeometry();
     const QSize least = m_window->minimumSizeHint();
     EXPECT_LE(least.width(), work.width());
     EXPECT_LE(least.height(), work.height());
-    ASSERT_NO_FATAL_FAILURE(ShowMaximized());
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             return Tile(0).State() == TileState::Passed && Tile(1).State() == TileState::Failed;
         },
         kUnitWaitMs));
     QTest::qWait(0);
-
-    for (std::size_t i = 0; i < 4; ++i)
-        ExpectInView(Tile(i), "tile");
+    ExpectEverythingInView(4);
     // One row of four.
     EXPECT_EQ(Tile(3).y(), Tile(0).y());
-    ExpectInView(Part<QLineEdit>(*m_window, "scanField"), "scan field");
-    ExpectInView(Part<QLabel>(*m_window, "meanCycle"), "counters");
-    ExpectInView(Part<QPushButton>(*m_window, "shiftReport"), "report button");
-    ExpectInView(Records(), "record list");
-    ExpectInView(Part<QPlainTextEdit>(*m_window, "recordDetail"), "record detail");
-    EXPECT_GE(Records().viewport()->height(), 3 * Records().fontMetrics().height());
+    ASSERT_NO_FATAL_FAILURE(ShowMaximized());
+    ExpectEverythingInView(4);
 }
 
-TEST_F(StationScreenTest, MoreSlotsWrapIntoRowsWithinReach) {
-    std::vector<StationSlot> fixtureSlots;
-    for (int i = 0; i < 8; ++i)
-        fixtureSlots.push_back(
-            {std::string(1, static_cast<char>('A' + i)), "COM" + std::to_string(3 + i)});
-    Open(fixtureSlots);
-    ASSERT_NO_FATAL_FAILURE(ShowMaximized());
+// Eight slots: two rows, every tile whole in view as the window opens and
+// maximised, with the header row filled; the running tile's bar and its
+// 请勿断电 too, the warning never broken inside.
+TEST_F(StationScreenTest, EightSlotsAreAllInViewWithTheirProgress) {
+    const OptionInfo* pke = FindOptionByField("activePke");
+    ASSERT_NE(pke, nullptr);
+    StartBox(7, 0x05).SetStoreFault(SimStoreFault{pke->block, static_cast<std::size_t>(pke->byte),
+                                                  static_cast<std::uint8_t>(1u << pke->bit)});
+    StartBox(8, 0x06).SetRestartTime(std::chrono::milliseconds(1000));
+    Open(Slots(8));
+    ExpectWindowOnTheScreen();
+    FillHeaderRow();
+    const QRect work = m_window->screen()->availableGeometry();
+    EXPECT_LE(m_window->minimumSizeHint().height(), work.height());
+
+    // Tile F (second row) while its box applies the update.
+    bool sawApplying = false;
+    bool applyingInView = false;
+    bool warningWhole = false;
+    QObject::connect(m_window.get(), &CStationWindow::eventShown, m_window.get(), [&] {
+        const auto& bar = Part<QProgressBar>(Tile(5), "tileProgress");
+        const auto& detail = Part<QLabel>(Tile(5), "tileDetail");
+        if (sawApplying || !detail.text().contains("请勿断电") || bar.isHidden())
+            return;
+        sawApplying = true;
+        applyingInView = InView(Tile(5)) && InView(bar) && InView(detail);
+        warningWhole = !BreaksInside(detail, QStringLiteral("请勿断电"));
+    });
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return Tile(4).State() == TileState::Failed && Tile(5).State() == TileState::Passed;
+        },
+        kUnitWaitMs));
+    EXPECT_TRUE(sawApplying);
+    EXPECT_TRUE(applyingInView);
+    EXPECT_TRUE(warningWhole);
+    QTest::qWait(0);
 
     EXPECT_EQ(Tile(4).x(), Tile(0).x());
     EXPECT_GE(Tile(4).y(), Tile(0).y() + Tile(0).height());
+    ExpectEverythingInView(8);
+    ASSERT_NO_FATAL_FAILURE(ShowMaximized());
+    ExpectEverythingInView(8);
+}
+
+// Beyond eight slots the rows scroll; a tile that turns to need the operator
+// is scrolled into view.
+TEST_F(StationScreenTest, MoreSlotsScrollToATileThatNeedsTheOperator) {
+    constexpr int kSlots = 20;
+    constexpr int kFailing = 18;
+    const OptionInfo* pke = FindOptionByField("activePke");
+    ASSERT_NE(pke, nullptr);
+    StartBox(3 + kFailing, 0x07)
+        .SetStoreFault(SimStoreFault{pke->block, static_cast<std::size_t>(pke->byte),
+                                     static_cast<std::uint8_t>(1u << pke->bit)});
+    Open(Slots(kSlots));
+    ExpectWindowOnTheScreen();
     ExpectInView(Part<QLineEdit>(*m_window, "scanField"), "scan field");
     ExpectInView(Records(), "record list");
     auto& area = Part<QScrollArea>(*m_window, "tileArea");
-    for (std::size_t i = 0; i < fixtureSlots.size(); ++i) {
-        area.ensureWidgetVisible(&Tile(i), 0, 0);
+    // The rows do scroll here, and start at the top.
+    EXPECT_GT(area.verticalScrollBar()->maximum(), 0);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return Tile(kFailing).State() == TileState::Failed; }, kUnitWaitMs));
+    QTest::qWait(0);
+    ExpectInView(Tile(kFailing), "failed tile");
+    // Every tile can be reached.
+    for (int i = 0; i < kSlots; ++i) {
+        area.ensureWidgetVisible(&Tile(static_cast<std::size_t>(i)), 0, 0);
         QTest::qWait(0);
-        ExpectInView(Tile(i), fixtureSlots[i].name.c_str());
+        ExpectInView(Tile(static_cast<std::size_t>(i)), std::to_string(i).c_str());
+    }
+}
+
+// The body and the frame around it on the work area, whatever the frame.
+TEST(ScreenFit, BodyAndFrameOnTheWorkArea) {
+    struct Case {
+        QRect work;
+        QMargins frame;
+        QSize wanted;
+        QSize body;
+    };
+    const Case cases[] = {
+        // A 20 pixel title bar on a 768 high screen: the body gives way.
+        {{0, 0, 1366, 768}, {0, 20, 0, 0}, {1500, 960}, {1366, 748}},
+        // Borders on a 1280 wide screen.
+        {{0, 0, 1280, 1024}, {4, 24, 4, 4}, {1500, 960}, {1272, 960}},
+        // A panel on top, and a second screen to the right.
+        {{1920, 30, 1366, 738}, {6, 34, 6, 6}, {1500, 960}, {1354, 698}},
+        // Room to spare: the size wanted, centred.
+        {{0, 0, 1920, 1080}, {0, 0, 0, 0}, {1500, 960}, {1500, 960}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.work.width());
+        const QRect body = FitBodyInWork(c.work, c.frame, c.wanted);
+        EXPECT_EQ(body.size(), c.body);
+        EXPECT_TRUE(c.work.contains(body.marginsAdded(c.frame)));
     }
 }
 

@@ -47,6 +47,8 @@ TEST(StatusHints, WhichTextsAreExplained) {
         } else {
             EXPECT_NE(hint.find(c.contains), std::string::npos) << hint;
         }
+        // An operator at the window is not sent to a command-line tool.
+        EXPECT_EQ(hint.find("vornak-cli"), std::string::npos) << hint;
     }
 }
 

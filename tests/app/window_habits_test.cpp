@@ -413,8 +413,8 @@ TEST_F(WindowHabits, BusyBarWhileTheBoxRestarts) {
     Open(QuickUpgradeTiming());
     auto* bar = qobject_cast<QProgressBar*>(W(IDC_PROGRESS));
     MouseClick(IDC_UPGRADE);
-    ASSERT_TRUE(
-        QTest::qWaitFor([this] { return Text(IDC_STATUS) == "正在更新固件..."; }, kHandlerWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Text(IDC_STATUS) == "正在更新固件,请勿断电..."; },
+                                kHandlerWaitMs));
     EXPECT_TRUE(bar->isVisible());
     EXPECT_EQ(bar->maximum(), 0) << "a busy bar";
     ASSERT_TRUE(WaitForStatus(kTextUpgradeDone, 30000));

@@ -37,7 +37,7 @@ TEST_F(CliTest, UpgradeFromAPathOutsidePrgRunsTheWholeProcedure) {
                          "status: 正在装载程序,请稍候....",
                          "status: 正在下载数据256/600  ....",
                          "status: 正在下载数据512/600  ....",
-                         "status: 正在更新固件...",
+                         "status: 正在更新固件,请勿断电...",
                          "status: 固件刷新成功!",
                          "version: VBX-100 V2.4.0",
                          std::string("serial: ") + kBoxSerialHex,

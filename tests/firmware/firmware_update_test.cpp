@@ -16,7 +16,7 @@
 namespace {
 
 constexpr char kLoading[] = "正在装载程序,请稍候....";
-constexpr char kUpdating[] = "正在更新固件...";
+constexpr char kUpdating[] = "正在更新固件,请勿断电...";
 constexpr char kRefreshed[] = "固件刷新成功!";
 constexpr char kIncomplete[] = "读取文件数据不完整!";
 constexpr char kNewVersion[] = "VBX-100 V3.0.0";

@@ -191,4 +191,40 @@ TEST(ReportFiguresTest, ParetoAndControlLimits) {
     EXPECT_EQ(f.bins[1].units, 4);
 }
 
+// A box of another family is the operator's mix-up: counted apart, in the
+// table of units that did not pass, in no failure figure, yield or cycle
+// time. Reworks are counted and listed whatever their result.
+TEST(ReportFiguresTest, MixUpsApartAndReworksListed) {
+    CTimeZoneScope zone("UTC0");
+    std::vector<UnitRecord> units = {
+        Unit("2026-12-10T09:00:00.000Z", UnitResult::Pass, 40),
+        Unit("2026-12-10T09:01:00.000Z", UnitResult::Fail, 2),
+        Unit("2026-12-10T09:02:00.000Z", UnitResult::Pass, 44, false, true),
+        Unit("2026-12-10T09:03:00.000Z", UnitResult::Fail, 30, false, true),
+    };
+    units[1].reasonCode = kReasonIncompatibleBox;
+    units[1].failedStep = kStepIdentify;
+    units[3].reasonCode = kReasonNoReply;
+    for (UnitRecord& r : units)
+        r.slot = "A";
+    const ReportFigures f = ComputeReportFigures(units, ShiftSchedule{{360}});
+    EXPECT_EQ(f.period.units, 4);
+    EXPECT_EQ(f.period.incompatible, 1);
+    EXPECT_EQ(f.period.failed, 1);  // the rework that failed
+    EXPECT_EQ(f.period.reworks, 2);
+    // One first run, which passed; the mix-up is none.
+    EXPECT_DOUBLE_EQ(*f.period.firstPassYield, 1.0);
+    EXPECT_DOUBLE_EQ(*f.period.meanCycleSeconds, (40.0 + 44 + 30) / 3);
+    ASSERT_EQ(f.pareto.size(), 1u);
+    EXPECT_EQ(f.pareto[0].reasonCode, kReasonNoReply);
+    EXPECT_EQ(f.notPassed.size(), 2u);
+    ASSERT_EQ(f.slots.size(), 1u);
+    EXPECT_EQ(f.slots[0].units, 3);
+    EXPECT_EQ(f.slots[0].failures, 1);
+    ASSERT_EQ(f.cycles.size(), 1u);
+    EXPECT_EQ(f.cycles[0].points.size(), 3u);
+    ASSERT_EQ(f.reworks.size(), 2u);
+    EXPECT_EQ(f.reworks[1].result, UnitResult::Fail);
+}
+
 }  // namespace

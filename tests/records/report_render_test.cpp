@@ -91,13 +91,19 @@ protected:
         tzset();
         ASSERT_TRUE(std::filesystem::exists(kChromium))
             << kChromium << " is missing: run scripts/install-deps.sh (package chromium)";
+        ASSERT_NO_FATAL_FAILURE(WritePage(kKnown, std::size(kKnown), {}));
+    }
+
+    // Stores `count` records of `known` and writes their report, chosen by
+    // `filter`, to Page().
+    void WritePage(const Known* known, std::size_t count, const RecordFilter& filter) {
         std::string error;
         auto store = OpenRecordStore(m_folder.Path() + "/records.db", "", error);
         ASSERT_TRUE(store) << error;
-        int n = 0;
-        for (const Known& k : kKnown) {
+        for (std::size_t n = 1; n <= count; ++n) {
+            const Known& k = known[n - 1];
             UnitRecord r;
-            r.id = "u-" + std::to_string(++n);
+            r.id = "u-" + std::to_string(n);
             // The retry is the serial that failed before it; the rework is the first unit's.
             r.serial = k.retry ? "S3" : k.rework ? "S1" : "S" + std::to_string(n);
             r.startTime = std::string("2026-12-10T") + k.time + ":00.000Z";
@@ -118,8 +124,8 @@ protected:
         }
         const ShiftSchedule shifts;
         std::size_t units = 0;
-        ASSERT_TRUE(WriteRecordsReport(*store, {}, shifts, Page(), units, error)) << error;
-        EXPECT_EQ(units, std::size(kKnown));
+        ASSERT_TRUE(WriteRecordsReport(*store, filter, shifts, Page(), units, error)) << error;
+        EXPECT_EQ(units, count);
     }
 
     std::string Page() const { return m_folder.Path() + "/report.html"; }
@@ -172,10 +178,11 @@ TEST_F(ReportRenderTest, ChartsHaveTheirMarksAndTheTextsShow) {
         {"chart-slots", 3, 0, 0, 0},
         // FT-A, FT-B, FT-C and the unit with no adapter serial.
         {"chart-adapters", 4, 0, 0, 0},
-        // Slot A: twelve units, the 120 s one beyond its limits.
-        {"chart-cycle-0", 0, 11, 1, 2},
-        {"chart-cycle-1", 0, 4, 0, 2},
-        {"chart-cycle-2", 0, 3, 0, 2},
+        // Slot A: twelve units, the 120 s one beyond its limits. Each slot's
+        // spread puts its lower limit below 0, where it is not drawn.
+        {"chart-cycle-0", 0, 11, 1, 1},
+        {"chart-cycle-1", 0, 4, 0, 1},
+        {"chart-cycle-2", 0, 3, 0, 1},
     };
     for (const Marks& m : marks) {
         SCOPED_TRACE(m.chart);
@@ -193,8 +200,10 @@ TEST_F(ReportRenderTest, ChartsHaveTheirMarksAndTheTextsShow) {
         "一次合格率",
         "95% 节拍",
         // The headline: 19 units, 14 passed, 4 failed, 1 aborted; 12 of 17 first runs passed.
+        // No box of another family, one rework.
         "<td class=\"num\">19</td><td class=\"num\">14</td><td class=\"num\">4</td>"
-        "<td class=\"num\">1</td><td class=\"num\">70.6%</td>",
+        "<td class=\"num\">1</td><td class=\"num\">0</td><td class=\"num\">1</td>"
+        "<td class=\"num\">70.6%</td>",
         "2026-12-10 06:00-14:00",
         "2026-12-10 14:00-22:00",
         "2026-12-10 22:00-06:00",
@@ -290,6 +299,119 @@ TEST_F(ReportRenderTest, PrintsOnA4AndRendersAPicture) {
     EXPECT_EQ(word(20), 1400u);
     // A page of charts and text, not a blank one: a blank PNG compresses to little.
     EXPECT_GT(picture.size(), 40000u);
+}
+
+// Run charts that were hard to draw: one unit in a slot (its mean and limits
+// on one line), sub-second times (a lower limit below 0), limits close to
+// the mean; a rework and a box of another family; a filter by time.
+const Known kHardCharts[] = {
+    {"06:05", "A", "FT-A", UnitResult::Pass, 40},
+    {"06:10", "B", "FT-B", UnitResult::Pass, 0.2},
+    {"06:11", "B", "FT-B", UnitResult::Pass, 0.35},
+    {"06:12", "B", "FT-B", UnitResult::Pass, 0.25},
+    {"06:13", "B", "FT-B", UnitResult::Pass, 0.8},
+    {"06:20", "C", "FT-C", UnitResult::Pass, 40},
+    {"06:21", "C", "FT-C", UnitResult::Pass, 40.2},
+    {"06:22", "C", "FT-C", UnitResult::Pass, 40.1},
+    {"06:23", "C", "FT-C", UnitResult::Pass, 40.3},
+    {"06:24", "C", "FT-C", UnitResult::Pass, 40.1},
+    {"06:30", "A", "FT-A", UnitResult::Fail, 0.4, "identify", kReasonIncompatibleBox},
+    {"06:40", "C", "FT-C", UnitResult::Pass, 40.3, "", "", false, true},
+};
+
+class ReportChartsTest : public ReportRenderTest {
+protected:
+    void SetUp() override {
+        // Eight hours east of UTC: the filter line's times are local.
+        setenv("TZ", "UTC-8", 1);
+        tzset();
+        ASSERT_TRUE(std::filesystem::exists(kChromium));
+        RecordFilter filter;
+        filter.since = "2026-12-10T06:00:00.000Z";
+        filter.until = "2026-12-10T07:00:00.000Z";
+        ASSERT_NO_FATAL_FAILURE(WritePage(kHardCharts, std::size(kHardCharts), filter));
+    }
+};
+
+// What the browser laid out: the page with a script that measures every
+// chart's texts (the page itself runs none, so the copy drops its policy).
+// Overlapping label boxes and ticks below 0 are written into the page.
+constexpr char kMeasure[] = R"(<script>
+const found = [];
+for (const svg of document.querySelectorAll('svg.chart')) {
+  const texts = [...svg.querySelectorAll('text')].map(t => [t.textContent, t.getBoundingClientRect()]);
+  for (let i = 0; i < texts.length; ++i)
+    for (let j = i + 1; j < texts.length; ++j) {
+      const a = texts[i][1], b = texts[j][1];
+      if (a.left < b.right - 0.5 && b.left < a.right - 0.5 && a.top < b.bottom - 0.5 &&
+          b.top < a.bottom - 0.5)
+        found.push('overlap ' + svg.id + ': ' + texts[i][0] + ' | ' + texts[j][0]);
+    }
+  for (const t of svg.querySelectorAll('text.tick'))
+    if (/(^|\s)-\d/.test(t.textContent)) found.push('negative ' + svg.id + ': ' + t.textContent);
+}
+const pre = document.createElement('pre');
+pre.id = 'measured';
+pre.textContent = '[' + found.join('\n') + ']';
+document.body.appendChild(pre);
+</script>)";
+
+TEST_F(ReportChartsTest, LabelsApartAxisFromZeroReworksAndLocalFilter) {
+    std::string page = ReadFile(Page());
+    const std::size_t policy = page.find("<meta http-equiv=\"Content-Security-Policy\"");
+    ASSERT_NE(policy, std::string::npos);
+    page.erase(policy, page.find('>', policy) + 1 - policy);
+    page.insert(page.rfind("</body>"), kMeasure);
+    {
+        std::ofstream measured(m_folder.Path() + "/measured.html", std::ios::binary);
+        measured << page;
+    }
+    std::filesystem::rename(m_folder.Path() + "/measured.html", Page());
+    const CliResult r = Chromium("--dump-dom");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string& dom = r.out;
+    const std::size_t at = dom.find("<pre id=\"measured\">");
+    ASSERT_NE(at, std::string::npos) << "the measuring script did not run";
+    EXPECT_EQ(dom.substr(at, dom.find("</pre>", at) - at), "<pre id=\"measured\">[]");
+
+    struct Run {
+        const char* chart;
+        std::size_t limits;
+        std::vector<const char*> labels;
+        std::vector<const char*> absent;
+    };
+    const Run runs[] = {
+        // Slot A: one unit (the mix-up is no cycle): the mean alone.
+        {"chart-cycle-0", 0, {"均值 40.0"}, {"上限", "下限"}},
+        // Slot B: sub-second; the lower limit is below 0.
+        {"chart-cycle-1", 1, {"均值 0.40", "上限"}, {"下限", ">-"}},
+        // Slot C: limits close to the mean, labels moved apart.
+        {"chart-cycle-2", 2, {"均值 40.2", "上限", "下限"}, {}},
+    };
+    for (const Run& run : runs) {
+        SCOPED_TRACE(run.chart);
+        const std::string chart = Chart(dom, run.chart);
+        ASSERT_FALSE(chart.empty());
+        EXPECT_EQ(Count(chart, "class=\"limit\""), run.limits);
+        for (const char* label : run.labels)
+            EXPECT_NE(chart.find(label), std::string::npos) << label;
+        for (const char* label : run.absent)
+            EXPECT_EQ(chart.find(label), std::string::npos) << label;
+    }
+
+    const char* const texts[] = {
+        // 12 units, 11 passed, none failed, 1 of another family, 1 rework.
+        "<td class=\"num\">12</td><td class=\"num\">11</td><td class=\"num\">0</td>"
+        "<td class=\"num\">0</td><td class=\"num\">1</td><td class=\"num\">1</td>"
+        "<td class=\"num\">100.0%</td>",
+        "型号不符",
+        "返工的设备",
+        "开始于不早于: 2026-12-10 14:00",
+        "开始于早于: 2026-12-10 15:00",
+    };
+    for (const char* text : texts)
+        EXPECT_NE(dom.find(text), std::string::npos) << text;
+    EXPECT_EQ(dom.find("UTC)"), std::string::npos);
 }
 
 }  // namespace

@@ -155,9 +155,10 @@ TEST(StationBoard, StoredRecordsArrivingLateGoBehindTheUnitsOfNow) {
     EXPECT_EQ(board.Latest().back().id, earlier.id);
 }
 
-// A serial that already passed, refused and not stored, is neither a pass nor
-// a failure: it counts apart and changes neither yield nor cycle time.
-TEST(StationBoard, RefusalOfAPassedSerialCountsApart) {
+// A serial that already passed, refused and not stored, and a box of another
+// family (stored, nothing sent to it) are neither passes nor failures: each
+// counts apart and changes neither yield nor cycle time.
+TEST(StationBoard, RefusalsAndOtherFamiliesCountApart) {
     CStationBoard board({"A"});
     board.Apply(
         End("A", UnitResult::Pass, false, "2026-12-10T10:00:00.000Z", "2026-12-10T10:00:40.000Z"),
@@ -173,9 +174,11 @@ TEST(StationBoard, RefusalOfAPassedSerialCountsApart) {
         // Another station passed the serial while this one ran it.
         {"record", kReasonAlreadyPassed, false, TileState::Refused},
         {"interlock", kReasonDuplicateSerial, false, TileState::Failed},
+        {"identify", kReasonIncompatibleBox, true, TileState::Incompatible},
     };
     int failed = 0;
     int refused = 0;
+    int incompatible = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
         KeptStationEvent end = End("A", UnitResult::Fail, false, "2026-12-10T10:01:00.000Z",
@@ -185,15 +188,46 @@ TEST(StationBoard, RefusalOfAPassedSerialCountsApart) {
         end.event.stored = c.stored;
         board.Apply(end, 2);
         EXPECT_EQ(board.Tiles()[0].state, c.state);
-        (c.state == TileState::Refused ? refused : failed) += 1;
+        EXPECT_TRUE(TileNeedsOperator(board.Tiles()[0]));
+        (c.state == TileState::Refused        ? refused
+         : c.state == TileState::Incompatible ? incompatible
+                                              : failed) += 1;
         const ShiftCounters& counters = board.Counters();
         EXPECT_EQ(counters.refused, refused);
+        EXPECT_EQ(counters.incompatible, incompatible);
         EXPECT_EQ(counters.failed, failed);
         EXPECT_EQ(counters.passed, 1);
-        EXPECT_EQ(board.Latest().size(), static_cast<std::size_t>(1 + failed));
+        // A stored record is listed, whatever it counts as.
+        EXPECT_EQ(board.Latest().size(), static_cast<std::size_t>(1 + failed + incompatible));
     }
     EXPECT_DOUBLE_EQ(*board.Counters().FirstPassYield(), 0.5);  // the pass and the duplicate
     EXPECT_DOUBLE_EQ(*board.Counters().MeanCycleSeconds(), 20.5);
+    board.Apply(Event(StationEventKind::Removed, "A"), 3);
+    EXPECT_FALSE(TileNeedsOperator(board.Tiles()[0]));
+}
+
+// A tile says a failure's words once: what the reason's words hold is not
+// repeated by its explanation.
+TEST(StationBoard, ReasonTextSaysWhatTheWordsDoNot) {
+    struct Case {
+        const char* reason;
+        const char* text;
+        const char* beyond;
+    };
+    const Case cases[] = {
+        {kReasonVerifyMismatch, "读回不一致:主动PKE: 应为 开启, 读回 关闭",
+         "主动PKE: 应为 开启, 读回 关闭"},
+        {kReasonVerifyMismatch, "读回不一致： a", "a"},
+        {kReasonNoReply, "设备无应答", ""},
+        // A lead the words do not hold stays.
+        {kReasonVersionMismatch, "版本不符:V1 != V2", "V1 != V2"},
+        {kReasonFileError, "文件未能发送:fw.pkg", "文件未能发送:fw.pkg"},
+        {kReasonPortError, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ReasonTextBeyondWords(c.reason, c.text), c.beyond);
+    }
 }
 
 TEST(RecordDetail, SettingsDiffStepsAndFrames) {
@@ -229,7 +263,7 @@ TEST(RecordDetail, SettingsDiffStepsAndFrames) {
     for (const char* part :
          {"不合格", "写入配置", "配置读回不一致 (VERIFY_MISMATCH)",
           "主动PKE (activePke): 应为 开启", "启动点火时间 (crankTime): 0.7秒 -> 0.9秒", "V1 -> V2",
-          "读取身份  120 ms", "> 55 AA 01", "< 55 AA 81"})
+          "读取身份  120 毫秒", "> 55 AA 01", "< 55 AA 81"})
         EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
     EXPECT_EQ(text.find("发布包"), std::string::npos);
     r.result = UnitResult::Pass;
@@ -245,6 +279,37 @@ TEST(RecordDetail, SettingsDiffStepsAndFrames) {
     for (const std::string& part : {std::string("版本号 7"), std::string("0123456789abcdef"),
                                     std::string("(回退)"), r.bundleId})
         EXPECT_NE(released.find(part), std::string::npos) << part << "\n" << released;
+}
+
+// A firmware step that sent nothing (the box had the version) says so, not
+// a time; one that updated the box gives its time.
+TEST(RecordDetail, SkippedFirmwareSaysSkipped) {
+    struct Case {
+        const char* before;
+        const char* after;
+        bool ok;
+        const char* shown;
+        const char* notShown;
+    };
+    const Case cases[] = {
+        {"V3", "V3", true, "○ 固件更新  跳过", "固件更新  0 毫秒"},
+        {"V1", "V3", true, "✔ 固件更新  2500 毫秒", "跳过"},
+        // Failed before the box reported its version again.
+        {"V1", "", false, "✘ 固件更新  2500 毫秒", "跳过"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        UnitRecord r;
+        r.result = c.ok ? UnitResult::Pass : UnitResult::Fail;
+        r.versionBefore = c.before;
+        r.versionAfter = c.after;
+        r.steps = {{"identify", true, 120, {}},
+                   {"firmware", c.ok, c.ok && std::string(c.before) == c.after ? 0u : 2500u, {}}};
+        const std::string text = RecordDetailText(r);
+        EXPECT_NE(text.find(c.shown), std::string::npos) << text;
+        EXPECT_EQ(text.find(c.notShown), std::string::npos) << text;
+        EXPECT_NE(text.find("秒"), std::string::npos);
+    }
 }
 
 TEST(RecordDetail, TimesInLocalTimeLikeTheList) {
