@@ -150,6 +150,7 @@ struct Breakdown {
     std::vector<double> referenceFourTrips;  // plain libpq, four round trips
     std::vector<double> encodingMs;          // one thread
     double statementBytes = 0;               // the insert statement's mean size
+    std::vector<double> columnBytes;         // each column's mean size, RecordColumnNames order
     std::vector<double> statements;          // PgInsertInOneTrip on a bare connection
     std::vector<double> localCopy;           // CSqliteRecordStore::InsertCopy
     std::vector<double> storeInsert;         // the store's whole Insert
@@ -362,6 +363,13 @@ int main(int argc, char** argv) {
     if (replay) {
         parts.reference = ReferenceCommitsMs(url, schema, stations, units, 1);
         parts.referenceFourTrips = ReferenceCommitsMs(url, schema, stations, units, 4);
+        const std::vector<std::string> names = RecordColumnNames();
+        parts.columnBytes.assign(names.size(), 0);
+        for (const UnitRecord& record : made) {
+            const std::vector<std::string> values = RecordColumnValues(record);
+            for (std::size_t c = 0; c < values.size(); ++c)
+                parts.columnBytes[c] += static_cast<double>(values[c].size()) / made.size();
+        }
         for (const UnitRecord& record : made) {
             const auto t0 = Clock::now();
             const std::string sql = PgInsertInOneTripSql(record, true);
@@ -441,6 +449,19 @@ int main(int argc, char** argv) {
     std::printf("  %-58s mean %7.3f ms, p99 %7.3f ms, %.0f bytes a statement\n",
                 "encoding (the record's texts and the statement, one thread)",
                 Mean(parts.encodingMs), Percentile(parts.encodingMs, 0.99), parts.statementBytes);
+    {
+        const std::vector<std::string> names = RecordColumnNames();
+        double total = 0;
+        std::string largest;
+        for (std::size_t c = 0; c < parts.columnBytes.size(); ++c) {
+            total += parts.columnBytes[c];
+            if (parts.columnBytes[c] >= 100) {
+                largest += " " + names[c] + " " +
+                           std::to_string(static_cast<long>(parts.columnBytes[c] + 0.5));
+            }
+        }
+        std::printf("  a record's texts: %.0f bytes, of which%s\n", total, largest.c_str());
+    }
     PrintTimes("the store's statements alone (one round trip)", parts.statements);
     PrintTimes("the local copy alone (SQLite, not waiting for the disk)", parts.localCopy);
     PrintTimes("the store's whole Insert (statements, outbox look, copy)", parts.storeInsert);
