@@ -103,7 +103,7 @@ double MsSince(Clock::time_point start) {
 
 // Runs `body(thread, i)` `count` times on each of `threads` threads at once
 // and returns each call's time; `body` returns false on a failure (said).
-std::vector<double> TimedOnThreads(int threads, int count,
+std::vector<double> TimedOnThreads(const char* what, int threads, int count,
                                    const std::function<bool(int, int)>& body) {
     std::vector<std::vector<double>> times(static_cast<std::size_t>(threads));
     std::vector<std::thread> workers;
@@ -121,7 +121,7 @@ std::vector<double> TimedOnThreads(int threads, int count,
     for (std::thread& w : workers)
         w.join();
     if (failures > 0)
-        std::fprintf(stderr, "%ld calls failed\n", failures.load());
+        std::fprintf(stderr, "%s: %ld calls failed\n", what, failures.load());
     std::vector<double> all;
     for (const auto& v : times)
         all.insert(all.end(), v.begin(), v.end());
@@ -187,6 +187,19 @@ std::string PgValue(PGconn* conn, const std::string& sql) {
     return value;
 }
 
+// Waits (at most 10 s) until the connections closed before have left the
+// server, which takes only so many at once.
+void WaitForFewClients(PGconn* admin, int most) {
+    const auto end = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() < end &&
+           std::atoi(PgValue(admin,
+                             "SELECT count(*) FROM pg_stat_activity WHERE backend_type = "
+                             "'client backend'")
+                         .c_str()) > most) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
 struct StationRun {
     std::unique_ptr<CBoxSimulator> sim;
     std::unique_ptr<CTimedStore> store;
@@ -214,7 +227,7 @@ std::vector<double> ReferenceCommitsMs(const std::string& url, const std::string
     for (int t = 0; t < threads; ++t)
         conns.push_back(PQconnectdb(url.c_str()));
     const std::string body(kRowBytes, 'x');
-    const auto times = TimedOnThreads(threads, transactions, [&](int t, int i) {
+    const auto times = TimedOnThreads("reference", threads, transactions, [&](int t, int i) {
         PGconn* conn = conns[static_cast<std::size_t>(t)];
         const std::string serial = "'ref-" + std::to_string(t) + "-" + std::to_string(i) + "'";
         const std::string lock = "SELECT pg_advisory_xact_lock(hashtext(" + serial + "))";
@@ -361,8 +374,13 @@ int main(int argc, char** argv) {
     // The stations are idle from here: each part alone, from as many threads.
     Breakdown parts;
     if (replay) {
+        // The benchmark's own two connections stay.
+        constexpr int kOwnClients = 2;
+        WaitForFewClients(admin, kOwnClients);
         parts.reference = ReferenceCommitsMs(url, schema, stations, units, 1);
+        WaitForFewClients(admin, kOwnClients);
         parts.referenceFourTrips = ReferenceCommitsMs(url, schema, stations, units, 4);
+        WaitForFewClients(admin, kOwnClients);
         const std::vector<std::string> names = RecordColumnNames();
         parts.columnBytes.assign(names.size(), 0);
         for (const UnitRecord& record : made) {
@@ -379,12 +397,16 @@ int main(int argc, char** argv) {
         std::vector<pg_conn*> conns(static_cast<std::size_t>(stations), nullptr);
         for (pg_conn*& conn : conns) {
             std::string error;
-            PgConnect(url, conn, error);
+            if (PgConnect(url, conn, error) != PgReach::Connected)
+                std::fprintf(stderr, "statements: %s", error.c_str());
         }
-        parts.statements = TimedOnThreads(stations, units, [&](int t, int i) {
+        parts.statements = TimedOnThreads("statements", stations, units, [&](int t, int i) {
             CPgConnection connection(conns[static_cast<std::size_t>(t)]);
-            return static_cast<bool>(
-                PgInsertInOneTrip(connection, Replayed(made, "stmt", t, i), true));
+            const InsertResult stored =
+                PgInsertInOneTrip(connection, Replayed(made, "stmt", t, i), true);
+            if (!stored)
+                std::fprintf(stderr, "statements: %s", stored.message.c_str());
+            return static_cast<bool>(stored);
         });
         for (pg_conn* conn : conns)
             PQfinish(conn);
@@ -394,19 +416,22 @@ int main(int argc, char** argv) {
             copies.push_back(CSqliteRecordStore::Open(
                 (dir / ("copy-" + std::to_string(t) + ".db")).string(), error));
         }
-        parts.localCopy = TimedOnThreads(stations, units, [&](int t, int i) {
+        parts.localCopy = TimedOnThreads("local copy", stations, units, [&](int t, int i) {
             CSqliteRecordStore* copy = copies[static_cast<std::size_t>(t)].get();
             return copy != nullptr &&
                    static_cast<bool>(copy->InsertCopy(Replayed(made, "copy", t, i)));
         });
         copies.clear();
+        WaitForFewClients(admin, kOwnClients);
         std::vector<std::unique_ptr<IRecordStore>> stores;
         for (int t = 0; t < stations; ++t) {
             std::string error;
             stores.push_back(OpenRecordStore(
                 url, (dir / ("replay-" + std::to_string(t) + ".db")).string(), error));
+            if (!stores.back())
+                std::fprintf(stderr, "store: %s\n", error.c_str());
         }
-        parts.storeInsert = TimedOnThreads(stations, units, [&](int t, int i) {
+        parts.storeInsert = TimedOnThreads("store", stations, units, [&](int t, int i) {
             IRecordStore* store = stores[static_cast<std::size_t>(t)].get();
             return store != nullptr &&
                    static_cast<bool>(store->Insert(Replayed(made, "store", t, i), true));
