@@ -75,6 +75,10 @@ public:
                 break;
             case StationEventKind::UnitEnd:
                 m_lastEnd = std::max(m_lastEnd, at);
+                if (event.record != nullptr && event.record->result != UnitResult::Pass) {
+                    m_failures += event.slot + ": " + event.record->failedStep + " " +
+                                  event.record->reasonCode + " (" + event.record->reasonText + ") ";
+                }
                 break;
             default:
                 break;
@@ -94,6 +98,11 @@ public:
         std::snprintf(text, sizeof text, ", last unit ended %.2f s", m_lastEnd);
         return out + text;
     }
+    // The units that did not pass: slot, step, reason.
+    std::string Failures() {
+        std::lock_guard lock(m_lock);
+        return m_failures;
+    }
 
 private:
     const Clock::time_point m_start;
@@ -101,6 +110,7 @@ private:
     double m_lastFound = 0;
     double m_lastEnd = 0;
     std::map<std::string, double> m_stepSeconds;
+    std::string m_failures;
 };
 
 // The slots' store, with the time each Insert() took kept (any thread).
@@ -226,6 +236,7 @@ struct RunFigures {
     double commitMeanMs = 0;    // the records' Insert()
     double commitMaxMs = 0;
     std::string phases;
+    std::string failures;  // the units that did not pass
 };
 
 // `slots` fresh boxes through one group, once each.
@@ -264,6 +275,7 @@ RunFigures RunSlots(int slots, const fs::path& portDir, const Recipe& recipe, CT
             figures.commitMaxMs = std::max(figures.commitMaxMs, ms);
         }
         figures.phases = observer.Phases(slots);
+        figures.failures = observer.Failures();
         figures.addedBytes = peak.PeakBytes() - bytesBefore;
         figures.addedDescriptors = peak.PeakDescriptors() - fdsBefore;
     }
@@ -313,6 +325,10 @@ int main(int argc, char** argv) {
         const RunFigures one = RunSlots(1, portDir, recipe, store, options);
         const RunFigures all = RunSlots(slots, portDir, recipe, store, options);
         ok = ok && one.allPassed && all.allPassed;
+        for (const RunFigures* run : {&one, &all}) {
+            if (!run->allPassed)
+                std::printf("  did not pass: %s\n", run->failures.c_str());
+        }
         alone.push_back(one.seconds);
         together.push_back(all.seconds);
         corePerSlot.push_back(all.cpuSeconds / all.seconds / slots);
