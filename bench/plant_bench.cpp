@@ -1,13 +1,24 @@
 // A plant's stations on one PostgreSQL server: N stations in this process,
 // each with its own records store (one connection for its life, its own
 // local queue file) and its own box simulator (unthrottled, or paced at a
-// line's rate), each running units back to back through CStation. Every tenth unit of a station
-// takes a serial its neighbour station takes at the same time, so the interlock is raced. Prints
-// records/s and the commit's p50 and p99 (the store's Insert: the pass-free check and the insert in
-// one transaction) against the 50 ms p99 target, and checks that no serial passed twice. Run under
+// line's rate), each running units back to back through CStation. Every
+// tenth unit of a station takes a serial its neighbour station takes at the
+// same time, so the interlock is raced. Prints records/s and the commit's
+// p50 and p99 (the store's Insert: the pass-free check and the insert in one
+// transaction, and the local copy), and checks that no serial passed twice.
+//
+// Then, in the same run and from as many threads with no station or box
+// beside them, the reference the commit's p99 is held against (target at
+// most 1.2 x): the same transaction shape over plain libpq; and where a
+// commit's time goes, the same records replayed through each part alone:
+// their encoding, the store's statements over a bare connection, the local
+// copy into SQLite files, and the store's whole Insert. The CPU this
+// process took while the stations ran (stations and their simulated boxes)
+// says how much of the machine the server had. Run under
 // scripts/with-postgres.sh (VORNAK_TEST_PG_URL set).
 
 #include <libpq-fe.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -28,7 +40,11 @@
 #include "boxsim/box_simulator.h"
 #include "link/port_names.h"
 #include "records/forwarding_record_store.h"
+#include "records/pg_connect.h"
+#include "records/pg_insert.h"
+#include "records/record_columns.h"
 #include "records/record_store.h"
+#include "records/sqlite_record_store.h"
 #include "station/engine/station.h"
 
 namespace {
@@ -40,7 +56,7 @@ constexpr int kDefaultUnits = 20;
 constexpr int kFirstPort = 10;
 // One unit in this many takes the serial the neighbour station takes too.
 constexpr int kSharedSerialEvery = 10;
-constexpr double kTargetCommitP99Ms = 50.0;
+constexpr double kTargetRatioToReference = 1.2;
 constexpr char kBoxVersion[] = "VBX-100 V2.3.1";
 
 class CSilentObserver : public IStationObserver {
@@ -60,16 +76,90 @@ public:
         m_commitMs.push_back(
             std::chrono::duration<double, std::milli>(Clock::now() - start).count());
         m_stored += stored ? 1 : 0;
+        m_records.push_back(record);
         return stored;
     }
 
     const std::vector<double>& CommitMs() const { return m_commitMs; }
     long Stored() const { return m_stored; }
+    const std::vector<UnitRecord>& Records() const { return m_records; }
 
 private:
     std::vector<double> m_commitMs;  // the station's one unit loop only
     long m_stored = 0;
+    std::vector<UnitRecord> m_records;  // as the station made them, to replay
 };
+
+double ProcessCpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+    return seconds(u.ru_utime) + seconds(u.ru_stime);
+}
+
+double MsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Runs `body(thread, i)` `count` times on each of `threads` threads at once
+// and returns each call's time; `body` returns false on a failure (said).
+std::vector<double> TimedOnThreads(const char* what, int threads, int count,
+                                   const std::function<bool(int, int)>& body) {
+    std::vector<std::vector<double>> times(static_cast<std::size_t>(threads));
+    std::vector<std::thread> workers;
+    std::atomic<long> failures{0};
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&, t] {
+            for (int i = 0; i < count; ++i) {
+                const auto start = Clock::now();
+                if (!body(t, i))
+                    ++failures;
+                times[static_cast<std::size_t>(t)].push_back(MsSince(start));
+            }
+        });
+    }
+    for (std::thread& w : workers)
+        w.join();
+    if (failures > 0)
+        std::fprintf(stderr, "%s: %ld calls failed\n", what, failures.load());
+    std::vector<double> all;
+    for (const auto& v : times)
+        all.insert(all.end(), v.begin(), v.end());
+    return all;
+}
+
+// A record the stations made, as a new unit (id and serial of its own) of
+// replay `phase`, thread `t`, call `i`.
+UnitRecord Replayed(const std::vector<UnitRecord>& made, const std::string& phase, int t, int i) {
+    UnitRecord record = made[static_cast<std::size_t>(t * 7 + i) % made.size()];
+    record.id = phase + "-" + std::to_string(t) + "-" + std::to_string(i);
+    record.serial = phase + "-" + std::to_string(t) + "-" + std::to_string(i);
+    return record;
+}
+
+double Mean(const std::vector<double>& samples) {
+    double sum = 0;
+    for (double v : samples)
+        sum += v;
+    return samples.empty() ? 0 : sum / static_cast<double>(samples.size());
+}
+
+// Each part of a commit measured alone, after the stations ran.
+struct Breakdown {
+    std::vector<double> reference;           // plain libpq, the stations' shape
+    std::vector<double> referenceFourTrips;  // plain libpq, four round trips
+    std::vector<double> encodingMs;          // one thread
+    double statementBytes = 0;               // the insert statement's mean size
+    std::vector<double> columnBytes;         // each column's mean size, RecordColumnNames order
+    std::vector<double> statements;          // PgInsertInOneTrip on a bare connection
+    std::vector<double> localCopy;           // CSqliteRecordStore::InsertCopy
+    std::vector<double> storeInsert;         // the store's whole Insert
+};
+
+void PrintTimes(const char* what, const std::vector<double>& ms) {
+    std::printf("  %-58s p50 %7.2f ms, p99 %7.2f ms\n", what, Percentile(ms, 0.50),
+                Percentile(ms, 0.99));
+}
 
 // The serial unit `unit` of station `station` gives its box: its own, or
 // every kSharedSerialEvery-th unit one shared with the other station of its
@@ -90,11 +180,24 @@ std::string PgValue(PGconn* conn, const std::string& sql) {
     std::string value;
     const ExecStatusType status = PQresultStatus(result);
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
-        std::fprintf(stderr, "%s: %s", sql.c_str(), PQresultErrorMessage(result));
+        std::fprintf(stderr, "%.80s: %s", sql.c_str(), PQresultErrorMessage(result));
     else if (PQntuples(result) > 0)
         value = PQgetvalue(result, 0, 0);
     PQclear(result);
     return value;
+}
+
+// Waits (at most 10 s) until the connections closed before have left the
+// server, which takes only so many at once.
+void WaitForFewClients(PGconn* admin, int most) {
+    const auto end = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() < end &&
+           std::atoi(PgValue(admin,
+                             "SELECT count(*) FROM pg_stat_activity WHERE backend_type = "
+                             "'client backend'")
+                         .c_str()) > most) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
 }
 
 struct StationRun {
@@ -105,46 +208,43 @@ struct StationRun {
     long otherFailures = 0;
 };
 
-// The reference for the commit times: the same transaction shape (a lock on
-// the serial, a look at its last run, one row of about a record's size, the
-// commit) straight over libpq from as many threads, each with a connection of
-// its own, with no station or box beside it. Returns each commit's time.
+// The reference for the commit times: the stations' transaction shape (a
+// lock on the serial, a look at its last run, one row of a record's size,
+// in one round trip as one implicit transaction) straight over libpq from
+// as many threads, each with a connection of its own, with no station or box
+// beside it; with `roundTrips` 4, the shape the stations used before (BEGIN
+// with the lock, the look, the insert and the COMMIT each a round trip).
+// Returns each commit's time.
 std::vector<double> ReferenceCommitsMs(const std::string& url, const std::string& schema,
-                                       int threads, int transactions) {
+                                       int threads, int transactions, int roundTrips) {
     constexpr std::size_t kRowBytes = 2048;
+    const std::string table = schema + ".reference_rows_" + std::to_string(roundTrips);
     PGconn* setup = PQconnectdb(url.c_str());
-    PgValue(setup, "CREATE TABLE " + schema +
-                       ".reference_rows (id text PRIMARY KEY, serial text, body text)");
-    PgValue(setup, "CREATE INDEX ON " + schema + ".reference_rows (serial)");
+    PgValue(setup, "CREATE TABLE " + table + " (id text PRIMARY KEY, serial text, body text)");
+    PgValue(setup, "CREATE INDEX ON " + table + " (serial)");
     PQfinish(setup);
-    std::vector<std::vector<double>> times(static_cast<std::size_t>(threads));
-    std::vector<std::thread> workers;
+    std::vector<PGconn*> conns;
+    for (int t = 0; t < threads; ++t)
+        conns.push_back(PQconnectdb(url.c_str()));
     const std::string body(kRowBytes, 'x');
-    for (int t = 0; t < threads; ++t) {
-        workers.emplace_back([&, t] {
-            PGconn* conn = PQconnectdb(url.c_str());
-            for (int i = 0; i < transactions; ++i) {
-                const std::string serial =
-                    "'ref-" + std::to_string(t) + "-" + std::to_string(i) + "'";
-                const auto start = Clock::now();
-                PgValue(conn, "BEGIN; SELECT pg_advisory_xact_lock(hashtext(" + serial + "))");
-                PgValue(conn, "SELECT count(*) FROM " + schema +
-                                  ".reference_rows WHERE serial = " + serial);
-                PgValue(conn, "INSERT INTO " + schema + ".reference_rows VALUES (" + serial + ", " +
-                                  serial + ", '" + body + "')");
-                PgValue(conn, "COMMIT");
-                times[static_cast<std::size_t>(t)].push_back(
-                    std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-            }
-            PQfinish(conn);
-        });
-    }
-    for (std::thread& w : workers)
-        w.join();
-    std::vector<double> all;
-    for (const auto& v : times)
-        all.insert(all.end(), v.begin(), v.end());
-    return all;
+    const auto times = TimedOnThreads("reference", threads, transactions, [&](int t, int i) {
+        PGconn* conn = conns[static_cast<std::size_t>(t)];
+        const std::string serial = "'ref-" + std::to_string(t) + "-" + std::to_string(i) + "'";
+        const std::string lock = "SELECT pg_advisory_xact_lock(hashtext(" + serial + "))";
+        const std::string look = "SELECT count(*) FROM " + table + " WHERE serial = " + serial;
+        const std::string insert =
+            "INSERT INTO " + table + " VALUES (" + serial + ", " + serial + ", '" + body + "')";
+        if (roundTrips == 1)
+            return !PgValue(conn, lock + "; " + look + "; " + insert + " RETURNING 1").empty();
+        PgValue(conn, "BEGIN; " + lock);
+        PgValue(conn, look);
+        PgValue(conn, insert);
+        PgValue(conn, "COMMIT");
+        return true;
+    });
+    for (PGconn* conn : conns)
+        PQfinish(conn);
+    return times;
 }
 
 }  // namespace
@@ -179,6 +279,7 @@ int main(int argc, char** argv) {
     const CBenchPgSchema own(baseUrl, "plant_bench");
     const std::string& schema = own.Name();
     const std::string& url = own.Url();
+    const long cores = sysconf(_SC_NPROCESSORS_ONLN);
     PGconn* admin = own.Admin();
 
     std::vector<StationRun> runs(static_cast<std::size_t>(stations));
@@ -206,6 +307,7 @@ int main(int argc, char** argv) {
         }
     }
 
+    const double cpuBefore = ProcessCpuSeconds();
     const auto start = Clock::now();
     std::vector<std::thread> threads;
     for (int s = 0; s < stations && ready; ++s) {
@@ -233,6 +335,9 @@ int main(int argc, char** argv) {
     for (std::thread& t : threads)
         t.join();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const double stationCpu = ProcessCpuSeconds() - cpuBefore;
+    double load[1] = {0};
+    getloadavg(load, 1);
 
     std::vector<double> commits;
     long stored = 0;
@@ -257,8 +362,81 @@ int main(int argc, char** argv) {
               : "";
     const std::string onServer =
         ready ? PgValue(admin, "SELECT count(*) FROM " + schema + ".unit_records") : "";
-    const std::vector<double> reference =
-        ready ? ReferenceCommitsMs(url, schema, stations, units) : std::vector<double>{};
+    std::vector<UnitRecord> made;
+    for (const StationRun& run : runs) {
+        if (run.store)
+            made.insert(made.end(), run.store->Records().begin(), run.store->Records().end());
+    }
+    const bool replay = ready && !made.empty();
+    // The stations' connections go first: the server takes only so many.
+    for (StationRun& run : runs)
+        run.store.reset();
+    // The stations are idle from here: each part alone, from as many threads.
+    Breakdown parts;
+    if (replay) {
+        // The benchmark's own two connections stay.
+        constexpr int kOwnClients = 2;
+        WaitForFewClients(admin, kOwnClients);
+        parts.reference = ReferenceCommitsMs(url, schema, stations, units, 1);
+        WaitForFewClients(admin, kOwnClients);
+        parts.referenceFourTrips = ReferenceCommitsMs(url, schema, stations, units, 4);
+        WaitForFewClients(admin, kOwnClients);
+        const std::vector<std::string> names = RecordColumnNames();
+        parts.columnBytes.assign(names.size(), 0);
+        for (const UnitRecord& record : made) {
+            const std::vector<std::string> values = RecordColumnValues(record);
+            for (std::size_t c = 0; c < values.size(); ++c)
+                parts.columnBytes[c] += static_cast<double>(values[c].size()) / made.size();
+        }
+        for (const UnitRecord& record : made) {
+            const auto t0 = Clock::now();
+            const std::string sql = PgInsertInOneTripSql(record, true);
+            parts.encodingMs.push_back(MsSince(t0));
+            parts.statementBytes += static_cast<double>(sql.size()) / made.size();
+        }
+        std::vector<pg_conn*> conns(static_cast<std::size_t>(stations), nullptr);
+        for (pg_conn*& conn : conns) {
+            std::string error;
+            if (PgConnect(url, conn, error) != PgReach::Connected)
+                std::fprintf(stderr, "statements: %s", error.c_str());
+        }
+        parts.statements = TimedOnThreads("statements", stations, units, [&](int t, int i) {
+            CPgConnection connection(conns[static_cast<std::size_t>(t)]);
+            const InsertResult stored =
+                PgInsertInOneTrip(connection, Replayed(made, "stmt", t, i), true);
+            if (!stored)
+                std::fprintf(stderr, "statements: %s", stored.message.c_str());
+            return static_cast<bool>(stored);
+        });
+        for (pg_conn* conn : conns)
+            PQfinish(conn);
+        std::vector<std::unique_ptr<CSqliteRecordStore>> copies;
+        for (int t = 0; t < stations; ++t) {
+            std::string error;
+            copies.push_back(CSqliteRecordStore::Open(
+                (dir / ("copy-" + std::to_string(t) + ".db")).string(), error));
+        }
+        parts.localCopy = TimedOnThreads("local copy", stations, units, [&](int t, int i) {
+            CSqliteRecordStore* copy = copies[static_cast<std::size_t>(t)].get();
+            return copy != nullptr &&
+                   static_cast<bool>(copy->InsertCopy(Replayed(made, "copy", t, i)));
+        });
+        copies.clear();
+        WaitForFewClients(admin, kOwnClients);
+        std::vector<std::unique_ptr<IRecordStore>> stores;
+        for (int t = 0; t < stations; ++t) {
+            std::string error;
+            stores.push_back(OpenRecordStore(
+                url, (dir / ("replay-" + std::to_string(t) + ".db")).string(), error));
+            if (!stores.back())
+                std::fprintf(stderr, "store: %s\n", error.c_str());
+        }
+        parts.storeInsert = TimedOnThreads("store", stations, units, [&](int t, int i) {
+            IRecordStore* store = stores[static_cast<std::size_t>(t)].get();
+            return store != nullptr &&
+                   static_cast<bool>(store->Insert(Replayed(made, "store", t, i), true));
+        });
+    }
 
     for (StationRun& run : runs) {
         run.store.reset();
@@ -279,14 +457,46 @@ int main(int argc, char** argv) {
         stations, units, seconds, stored, onServer.c_str(), static_cast<double>(stored) / seconds);
     std::printf("units: %ld passed, %ld refused on a shared serial, %ld other failures\n", passed,
                 refused, otherFailures);
-    const bool commitOk = p99 <= kTargetCommitP99Ms;
-    std::printf("commit p50 %.2f ms, p99 %.2f ms; target p99 <= %.0f ms (%.2f of it): %s\n", p50,
-                p99, kTargetCommitP99Ms, p99 / kTargetCommitP99Ms, commitOk ? "PASS" : "FAIL");
-    const double refP99 = Percentile(reference, 0.99);
+    const double refP99 = Percentile(parts.reference, 0.99);
+    const double ratio = refP99 > 0 ? p99 / refP99 : 0.0;
+    const bool commitOk = refP99 > 0 && ratio <= kTargetRatioToReference;
+    std::printf("commit p50 %.2f ms, p99 %.2f ms\n", p50, p99);
     std::printf(
         "reference, the same transaction shape over plain libpq from %d connections: p50 %.2f "
-        "ms, p99 %.2f ms; the station's p99 is %.2f of it\n",
-        stations, Percentile(reference, 0.50), refP99, refP99 > 0 ? p99 / refP99 : 0.0);
+        "ms, p99 %.2f ms\n",
+        stations, Percentile(parts.reference, 0.50), refP99);
+    std::printf("stations' commit p99 / reference p99  %.2f x; target <= %.1f x: %s\n", ratio,
+                kTargetRatioToReference, commitOk ? "PASS" : "FAIL");
+    std::printf(
+        "where a commit's time goes (the stations' records replayed, %d threads, no "
+        "station or box running):\n",
+        stations);
+    std::printf("  %-58s mean %7.3f ms, p99 %7.3f ms, %.0f bytes a statement\n",
+                "encoding (the record's texts and the statement, one thread)",
+                Mean(parts.encodingMs), Percentile(parts.encodingMs, 0.99), parts.statementBytes);
+    {
+        const std::vector<std::string> names = RecordColumnNames();
+        double total = 0;
+        std::string largest;
+        for (std::size_t c = 0; c < parts.columnBytes.size(); ++c) {
+            total += parts.columnBytes[c];
+            if (parts.columnBytes[c] >= 100) {
+                largest += " " + names[c] + " " +
+                           std::to_string(static_cast<long>(parts.columnBytes[c] + 0.5));
+            }
+        }
+        std::printf("  a record's texts: %.0f bytes, of which%s\n", total, largest.c_str());
+    }
+    PrintTimes("the store's statements alone (one round trip)", parts.statements);
+    PrintTimes("the local copy alone (SQLite, not waiting for the disk)", parts.localCopy);
+    PrintTimes("the store's whole Insert (statements, outbox look, copy)", parts.storeInsert);
+    PrintTimes("plain libpq, four round trips (BEGIN+lock, look, insert, COMMIT)",
+               parts.referenceFourTrips);
+    std::printf(
+        "  the stations' own process (stations and their simulated boxes) took %.1f CPU s of "
+        "%.1f s, %.0f %% of the machine's %ld cores; load average at the end %.1f\n",
+        stationCpu, seconds, 100.0 * stationCpu / seconds / static_cast<double>(cores), cores,
+        load[0]);
     const bool interlockOk = twice == "0";
     std::printf("serials passed twice: %s; target 0: %s\n", twice.c_str(),
                 interlockOk ? "PASS" : "FAIL");

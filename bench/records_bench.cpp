@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_pg_copy.h"
 #include "bench/bench_pg_schema.h"
 #include "records/record_columns.h"
 #include "records/record_queries.h"
@@ -118,30 +119,6 @@ bool Fill(const std::string& path, long rows) {
     sqlite3_close(db);
     SyncFile(path);
     return ok;
-}
-
-// COPY text format: a backslash, tab, line feed and carriage return escaped.
-std::string CopyField(const std::string& value) {
-    std::string out;
-    for (const char c : value) {
-        switch (c) {
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
 }
 
 bool PgCommand(PGconn* conn, const std::string& sql) {

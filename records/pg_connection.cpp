@@ -7,19 +7,12 @@
 
 #include "base/utf8_text.h"
 
-namespace {
-
-// The database's text is UTF-8 and libpq's parameters end at a NUL: bytes
-// that are not UTF-8 (a box's 8-bit version text) and NULs become U+FFFD, so
-// such a record is stored instead of refused (and stuck in the outbox).
-std::string Utf8Text(const std::string& text) {
+std::string PgUtf8Text(const std::string& text) {
     std::string out = WellFormedUtf8(text);
     for (std::size_t nul = out.find('\0'); nul != std::string::npos; nul = out.find('\0', nul))
         out.replace(nul, 1, kUtf8Replacement);
     return out;
 }
-
-}  // namespace
 
 bool CPgConnection::Query(const RecordQuery& query, std::vector<RecordRow>& rows,
                           std::string& error) {
@@ -36,7 +29,7 @@ bool CPgConnection::Query(const RecordQuery& query, std::vector<RecordRow>& rows
     std::vector<std::string> texts;
     texts.reserve(query.params.size());
     for (const std::string& param : query.params) {
-        texts.push_back(Utf8Text(param));
+        texts.push_back(PgUtf8Text(param));
     }
     // Without parameters the simple protocol runs several statements (a
     // schema step).
@@ -84,7 +77,7 @@ void CPgConnection::Rollback() {
 bool CPgConnection::LockInterlock(const std::string& key, std::string& error) {
     // The key as a literal rather than a parameter, so the lock travels
     // with the transaction's BEGIN.
-    const std::string text = Utf8Text(key);
+    const std::string text = PgUtf8Text(key);
     char* literal = PQescapeLiteral(m_conn, text.c_str(), text.size());
     if (literal == nullptr) {
         error = PQerrorMessage(m_conn);

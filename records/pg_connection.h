@@ -16,8 +16,15 @@
 //
 // Threads: whoever holds the store's lock over the connection.
 
+#include <string>
+
 #include "records/pg_connect.h"
 #include "records/record_connection.h"
+
+// The database's text is UTF-8 and libpq's parameters end at a NUL: bytes
+// that are not UTF-8 (a box's 8-bit version text) and NULs become U+FFFD, so
+// such a record is stored instead of refused (and stuck in the outbox).
+std::string PgUtf8Text(const std::string& text);
 
 // Key of the advisory lock that serialises schema migrations ("vornak").
 constexpr long long kSchemaLockKey = 0x766f726e616bLL;

@@ -6,6 +6,7 @@
 
 #include "records/pg_connect.h"
 #include "records/pg_connection.h"
+#include "records/pg_insert.h"
 #include "records/record_algorithms.h"
 #include "records/record_columns.h"
 #include "records/record_queries.h"
@@ -133,7 +134,7 @@ bool CPgRecordStore::AwayAfterLocked(const CPgConnection& connection) {
 InsertResult CPgRecordStore::InsertRemoteLocked(const UnitRecord& record, bool requirePassFree,
                                                 bool& reached) {
     CPgConnection connection(m_conn, m_stopWaiting.Fd());
-    InsertResult result = InsertRecord(connection, record, requirePassFree, {});
+    InsertResult result = PgInsertInOneTrip(connection, record, requirePassFree);
     reached = result || !AwayAfterLocked(connection);
     return result;
 }

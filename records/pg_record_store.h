@@ -5,7 +5,8 @@
 //
 // Two stations racing on one serial: Insert() runs the pass-free check and
 // the insert in one transaction that first takes a transaction-scoped
-// advisory lock keyed on the serial and the recipe digest. A second station
+// advisory lock keyed on the serial and the recipe digest, all sent in one
+// round trip (pg_insert.h). A second station
 // inserting the same serial waits on that lock until the first commits; its
 // check is the next statement, whose snapshot (READ COMMITTED) then sees the
 // first station's pass, so it is refused. A hash collision of two keys only

@@ -218,6 +218,36 @@ TEST_F(PgReachTest, AStationsRecordsGoThroughOneSession) {
     EXPECT_FALSE(seen.begin()->empty()) << "no session of the station's";
 }
 
+// A record the server refuses (here a rule of the plant's own on the table)
+// is the station's fault to show, not a record to queue: nothing of it is
+// stored, its serial's lock is let go at once, and the session takes the
+// next record as if nothing had happened.
+TEST_F(PgReachTest, ARefusedRecordLeavesNothingAndTheSessionGoesOn) {
+    auto station = m_backend->Open("east");
+    m_backend->Execute(
+        "ALTER TABLE unit_records ADD CONSTRAINT plant_rule CHECK (station <> 'refused')");
+    UnitRecord refused = Record("refused");
+    refused.station = "refused";
+    const InsertResult first = station->Insert(refused, true);
+    EXPECT_EQ(first.outcome, InsertOutcome::Fault) << first.message;
+    EXPECT_EQ(station->QueuedCount(), 0u);
+    EXPECT_FALSE(station->Status().away);
+
+    UnitRecord next = Record("next");
+    next.serial = refused.serial;
+    ASSERT_TRUE(Inserted(station->Insert(next, true)));
+    EXPECT_EQ(station->QueuedCount(), 0u) << "the pass waits locally instead";
+    // Another station's second pass of the serial is refused at once: the
+    // first station's lock did not outlive its transactions.
+    UnitRecord again = Record("again");
+    again.serial = refused.serial;
+    EXPECT_EQ(m_backend->Open("west")->Insert(again, true).outcome, InsertOutcome::AlreadyPassed);
+    EXPECT_EQ(
+        m_backend->QueryValue("SELECT string_agg(id, ',') FROM unit_records WHERE serial = '" +
+                              refused.serial + "'"),
+        "next");
+}
+
 // A station that finds the schema current does not wait for the migration's
 // lock, which another station may hold for as long as its migration runs.
 TEST_F(PgReachTest, AStationStartsWhileAnotherHoldsTheMigrationLock) {

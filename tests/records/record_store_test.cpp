@@ -28,8 +28,9 @@ UnitRecord MakeRecord(const std::string& id, const std::string& serial, UnitResu
     return record;
 }
 
-// Every field set, with text that needs care: quotes, commas, line breaks,
-// Chinese status texts.
+// Every field set, with text that needs care: quotes (single ones too, and
+// backslashes, which a literal in a statement's text must escape), commas,
+// line breaks, Chinese status texts.
 UnitRecord FullRecord() {
     UnitRecord record = MakeRecord("u-full", "0A1B2C3D", UnitResult::Fail);
     record.endTime = "2026-12-10T08:00:41.250Z";
@@ -46,7 +47,7 @@ UnitRecord FullRecord() {
     record.rework = true;
     record.failedStep = "settings";
     record.reasonCode = kReasonVerifyMismatch;
-    record.reasonText = "central_lock: wanted 2\ngot 1";
+    record.reasonText = "central_lock: wanted 2\ngot 1 ('it''s' \\' E'\\x41')";
     record.steps = {{"identify", true, 120, {"设备连接成功."}},
                     {"settings", false, 900, {"正在写入...", "写入失败, 错误:EF03"}}};
     record.portDevice = "/dev/ttyUSB0";
