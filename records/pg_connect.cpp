@@ -134,9 +134,13 @@ Waited AwaitConnection(pg_conn* conn, int cancelFd) {
 
 PgReach PgConnect(const std::string& url, pg_conn*& conn, std::string& error, int cancelFd) {
     const std::string timeout = std::to_string(kConnectTimeoutS);
-    // The URL's own settings override the defaults before it.
-    const char* const keywords[] = {"connect_timeout", "tcp_user_timeout", "dbname", nullptr};
-    const char* const values[] = {timeout.c_str(), kTcpUserTimeoutMs, url.c_str(), nullptr};
+    // The URL's own settings override the defaults before it, not the
+    // encoding after it: the tool's texts are UTF-8, and a record's literals
+    // are escaped for UTF-8 (pg_insert.h), which another client encoding
+    // (GBK, whose second bytes may be a backslash) would read differently.
+    const char* const keywords[] = {"connect_timeout", "tcp_user_timeout", "dbname",
+                                    "client_encoding", nullptr};
+    const char* const values[] = {timeout.c_str(), kTcpUserTimeoutMs, url.c_str(), "UTF8", nullptr};
     conn = PQconnectStartParams(keywords, values, 1);
     const Waited waited = AwaitConnection(conn, cancelFd);
     if (waited != Waited::Connected) {

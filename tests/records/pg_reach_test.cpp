@@ -353,3 +353,27 @@ TEST_F(PgReachTest, AStopDoesNotWaitForAFrozenServer) {
     }
     EXPECT_TRUE(arrived.has_value()) << again->QueuedCount() << " still queued";
 }
+
+// A plant's URL may name another client encoding (GBK on a Chinese line):
+// the tool's texts are UTF-8 and go to the server as such, so a record with
+// Chinese before a backslash and a quote (bytes that GBK reads as one
+// character, leaving the quote to end a literal) is stored as it was.
+TEST_F(PgReachTest, AUrlsClientEncodingDoesNotChangeWhatIsStored) {
+    std::string error;
+    auto station = OpenRecordStore(WithQuery(m_backend->PostgresUrl(), "client_encoding=GBK"),
+                                   m_folder.Path() + "/queue.db", error);
+    ASSERT_NE(station, nullptr) << error;
+    UnitRecord record = Record("gbk");
+    record.serial = "中\\'序列";
+    record.operatorName = "王工";
+    record.reasonText = "中\\'); DROP TABLE unit_records; --";
+    ASSERT_TRUE(Inserted(station->Insert(record, true)));
+    EXPECT_EQ(station->QueuedCount(), 0u) << "queued instead of stored";
+    auto other = m_backend->Open("west");
+    std::optional<UnitRecord> stored;
+    ASSERT_TRUE(other->Find("gbk", stored, error)) << error;
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->serial, record.serial);
+    EXPECT_EQ(stored->operatorName, record.operatorName);
+    EXPECT_EQ(stored->reasonText, record.reasonText);
+}
