@@ -39,7 +39,7 @@ The unit records a station wrote, newest first.
 
   list     one line per record, fields separated by a tab:
            START RESULT SERIAL VARIANT STATION ID FAILED_STEP REASON_CODE
-           (an empty field shows as "-")
+           OPERATOR_BADGE (an empty field shows as "-")
   show     the record ID as indented JSON
   export   the records to FILE as CSV (RFC 4180, a header line, CRLF line
            ends) or as JSON Lines (one record's JSON per line); FILE is
@@ -292,10 +292,11 @@ std::string FieldOrDash(const std::string& text) {
 }
 
 std::string ListLine(const UnitRecord& record) {
-    const std::string fields[] = {record.startTime,  UnitResultName(record.result),
-                                  record.serial,     record.variant,
-                                  record.station,    record.id,
-                                  record.failedStep, record.reasonCode};
+    const std::string fields[] = {record.startTime,    UnitResultName(record.result),
+                                  record.serial,       record.variant,
+                                  record.station,      record.id,
+                                  record.failedStep,   record.reasonCode,
+                                  record.operatorBadge};
     std::string line;
     for (const std::string& field : fields) {
         line += (line.empty() ? "" : "\t") + FieldOrDash(field);

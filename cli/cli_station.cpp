@@ -192,7 +192,27 @@ StationLaunchRequest LaunchRequestOf(const CliRequest& request) {
     launch.allowRollback = request.allowRollback;
     launch.stationName = request.stationName;
     launch.operatorName = request.operatorName;
+    launch.rosterFile = request.roster;
+    launch.badge = request.badge;
+    launch.badgeRequired = true;
+    launch.rework = request.rework;
+    launch.authorizedBy = request.authorizedBy;
+    launch.reason = request.reason;
+    launch.reasonText = request.reasonText.value_or("");
     return launch;
+}
+
+// The authorizer's PIN: the first line of standard input, never an option
+// (which anyone may read in the process list). Empty when there is none.
+std::string ReadPinFromInput() {
+    constexpr std::size_t kMaxLine = 256;
+    std::string pin;
+    for (int c = std::fgetc(stdin); c != EOF && c != '\n' && pin.size() < kMaxLine;
+         c = std::fgetc(stdin))
+        pin.push_back(static_cast<char>(c));
+    if (!pin.empty() && pin.back() == '\r')
+        pin.pop_back();
+    return pin;
 }
 
 // A refused launch in the command line's words.
@@ -209,6 +229,11 @@ void SayRefusal(const LaunchRefusal& refusal, const std::string& file, std::FILE
         case LaunchStep::Rollback:
             std::fprintf(err, "vornak-cli: %s: %s\n", file.c_str(), refusal.message.c_str());
             break;
+        case LaunchStep::Roster:
+        case LaunchStep::Login:
+        case LaunchStep::Authorization:
+            std::fprintf(err, "vornak-cli: %s\n", EscapeForOutput(refusal.message).c_str());
+            break;
     }
 }
 
@@ -216,7 +241,9 @@ void SayRefusal(const LaunchRefusal& refusal, const std::string& file, std::FILE
 
 int RunStationCommand(const CliRequest& request, std::FILE* out, std::FILE* err,
                       std::FILE* diagnostics) {
-    const StationLaunchRequest launch = LaunchRequestOf(request);
+    StationLaunchRequest launch = LaunchRequestOf(request);
+    if (launch.authorizedBy)
+        launch.pin = ReadPinFromInput();
     StationLaunchResult launched = LaunchStation(launch, std::chrono::system_clock::now());
     if (const auto* refusal = std::get_if<LaunchRefusal>(&launched)) {
         SayRefusal(*refusal, launch.file, err);

@@ -77,6 +77,19 @@ constexpr char kReleaseColumns[] =
 constexpr char kUnitsViewReleaseColumns[] =
     ", bundle_id, release_number, signer_key_id, rollback <> 0 AS rollback";
 
+// Who ran each unit and who authorized a rework or a bypass: the table's
+// columns, then the view again with them.
+constexpr char kPeopleColumns[] =
+    "ALTER TABLE unit_records ADD COLUMN operator_badge TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE unit_records ADD COLUMN authorized_by TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE unit_records ADD COLUMN authorized_name TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE unit_records ADD COLUMN authorization_reason TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE unit_records ADD COLUMN authorized_what TEXT NOT NULL DEFAULT '';"
+    "CREATE INDEX unit_records_badge_time ON unit_records (operator_badge, start_time);"
+    "DROP VIEW vornak_units;";
+constexpr char kUnitsViewPeopleColumns[] =
+    ", operator_badge, authorized_by, authorized_name, authorization_reason, authorized_what";
+
 constexpr char kUnitsViewFrom[] = " FROM unit_records;";
 
 // SQLite has no time type: the times stay text (they sort and compare), the
@@ -118,6 +131,9 @@ std::vector<SchemaStep> SqliteSchemaSteps() {
         // Version 5: the release bundle of each record.
         {5, std::string(kReleaseColumns) + kSqliteUnitsView + kUnitsViewColumns +
                 kUnitsViewReleaseColumns + kUnitsViewFrom},
+        // Version 6: the people of each record.
+        {6, std::string(kPeopleColumns) + kSqliteUnitsView + kUnitsViewColumns +
+                kUnitsViewReleaseColumns + kUnitsViewPeopleColumns + kUnitsViewFrom},
     };
 }
 
@@ -130,6 +146,10 @@ std::vector<SchemaStep> PostgresSchemaSteps() {
         {3, kRecallIndexes + PgUnitsView("") + kUnitsViewFrom},
         // Version 4: the release bundle of each record.
         {4, kReleaseColumns + PgUnitsView(kUnitsViewReleaseColumns) + kUnitsViewFrom},
+        // Version 5: the people of each record.
+        {5, kPeopleColumns +
+                PgUnitsView(std::string(kUnitsViewReleaseColumns) + kUnitsViewPeopleColumns) +
+                kUnitsViewFrom},
     };
 }
 

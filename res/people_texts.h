@@ -15,6 +15,7 @@ inline constexpr char kTextLoggedIn[] = "已登录: ";
 inline constexpr char kTextLogout[] = "退出登录";
 
 // An authorization asked for, refused, and why.
+inline constexpr char kTextAuthorizationNeeded[] = "需要班组长或工程师授权";
 inline constexpr char kTextAuthorizationRefused[] = "授权被拒绝: ";
 inline constexpr char kTextWrongPin[] = "PIN 错误";
 inline constexpr char kTextBadgeLocked[] = "PIN 错误次数过多, 该工牌已锁定 5 分钟";
@@ -27,6 +28,14 @@ inline constexpr char kTextReasonMissing[] = "需要授权原因";
 inline constexpr char kTextReasonUnknown[] = "原因不在列表中";
 inline constexpr char kTextReasonOtherNeedsText[] = "原因为 其他 时需写明说明";
 inline constexpr char kTextAuthorizedBy[] = "授权人: ";
+// A record's detail: who ran the unit; what was authorized and why.
+inline constexpr char kTextOperatorField[] = "操作员: ";
+inline constexpr char kTextAuthorizedWhatField[] = "授权内容: ";
+inline constexpr char kTextAuthorizationReasonField[] = "原因: ";
+
+// A rollback with a roster but nobody who authorized it: no box runs.
+inline constexpr char kTextRollbackNotAuthorized[] =
+    "回退未经工程师授权, 不测试任何设备 (rollback without an engineer's authorization)";
 
 // What was authorized.
 inline constexpr char kTextWhatRework[] = "返工";

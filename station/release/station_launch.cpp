@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/utf8_text.h"
+#include "res/people_texts.h"
 #include "res/version.h"
 #include "station/engine/station_store.h"
 
@@ -43,6 +44,91 @@ std::string NameProblem(const char* option, const std::optional<std::string>& na
     return {};
 }
 
+// The roster the request names, or the default one when it exists; none
+// (and true) without either. False with `error`.
+bool RequestedRoster(const StationLaunchRequest& request, std::optional<Roster>& roster,
+                     std::string& error) {
+    std::string path;
+    if (request.rosterFile) {
+        path = *request.rosterFile;
+    } else {
+        std::error_code ec;
+        if (request.defaultRosterPath.empty() ||
+            !std::filesystem::exists(request.defaultRosterPath, ec))
+            return true;
+        path = request.defaultRosterPath;
+    }
+    roster.emplace();
+    return LoadRoster(path, *roster, error);
+}
+
+// The authorizations the request asks for (a rework, a rollback), checked
+// against the roster with the PIN; false with `error`.
+bool Authorize(const StationLaunchRequest& request, const StationSetup& setup,
+               std::chrono::system_clock::time_point now, StationOptions& options,
+               std::string& error) {
+    std::vector<AuthorizedAct> acts;
+    if (request.rework)
+        acts.push_back(AuthorizedAct::Rework);
+    if (request.allowRollback)
+        acts.push_back(AuthorizedAct::Rollback);
+    if (!setup.login) {
+        if (request.authorizedBy) {
+            error = "--authorized-by needs a roster (--roster FILE or " +
+                    request.defaultRosterPath + ")";
+            return false;
+        }
+        return true;
+    }
+    if (acts.empty()) {
+        if (request.authorizedBy)
+            error =
+                "--authorized-by: nothing to authorize (it goes with --rework or "
+                "--allow-rollback)";
+        return !request.authorizedBy;
+    }
+    if (!request.authorizedBy) {
+        error = std::string(kTextAuthorizationNeeded) + " (" +
+                (request.rework ? "--rework" : "--allow-rollback") +
+                " needs --authorized-by BADGE with the PIN on standard input)";
+        return false;
+    }
+    std::string reason;
+    if (!AuthorizationReasonText(request.reason.value_or(""), request.reasonText, reason, error))
+        return false;
+    const std::string lockoutFile =
+        !request.lockoutFile.empty()
+            ? request.lockoutFile
+            : (std::filesystem::path(setup.storeFolder) / kDefaultLockoutFile).string();
+    CPinLockout lockout;
+    lockout.Load(lockoutFile);
+    const CalendarDate today = LocalDateAt(
+        std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count());
+    for (AuthorizedAct act : acts) {
+        const AuthorizationCheck check =
+            CheckAuthorization(setup.login->People(), lockout, *request.authorizedBy, request.pin,
+                               act, reason, now, today);
+        if (check.wrongPin) {
+            std::string saveError;
+            // A count that can't be kept is said: it would let PINs be tried
+            // without end.
+            if (!lockout.Save(lockoutFile, saveError)) {
+                error = check.words + "; cannot count the wrong PIN: " + saveError;
+                return false;
+            }
+        }
+        if (!check.granted) {
+            error = check.words;
+            return false;
+        }
+        (act == AuthorizedAct::Rework ? options.reworkAuthorization
+                                      : options.rollbackAuthorization) = check.authorization;
+    }
+    std::string saveError;
+    lockout.Save(lockoutFile, saveError);  // the count starts again; a failure costs nothing
+    return true;
+}
+
 }  // namespace
 
 StationLaunchResult LaunchStation(const StationLaunchRequest& request,
@@ -66,6 +152,27 @@ StationLaunchResult LaunchStation(const StationLaunchRequest& request,
         return Refused(LaunchStep::Source, error);
     if (!RequestedSlots(request, setup.fixtureSlots, error))
         return Refused(LaunchStep::Slots, error);
+    std::optional<Roster> roster;
+    if (!RequestedRoster(request, roster, error))
+        return Refused(LaunchStep::Roster, error);
+    if (roster) {
+        setup.login = std::make_unique<CStationLogin>(std::move(*roster));
+        if (request.badge) {
+            const LoginCheck check = setup.login->LogIn(
+                *request.badge, setup.source.recipe.variant,
+                LocalDateAt(std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch())
+                                .count()));
+            if (!check.ok)
+                return Refused(LaunchStep::Login, check.words);
+        } else if (request.badgeRequired) {
+            return Refused(LaunchStep::Login, kTextLoginNeeded);
+        }
+    } else if (request.badge) {
+        return Refused(LaunchStep::Login, "--badge needs a roster (--roster FILE or " +
+                                              request.defaultRosterPath + ")");
+    }
+    if (!Authorize(request, setup, now, setup.options, error))
+        return Refused(LaunchStep::Authorization, error);
     setup.store = OpenStationStore(request.file, request.dbUrl, error);
     if (!setup.store)
         return Refused(LaunchStep::Store, error);
@@ -87,5 +194,7 @@ StationLaunchResult LaunchStation(const StationLaunchRequest& request,
     setup.options.release = setup.source.release;
     setup.options.journal = setup.journal.get();
     setup.options.storeCheck = setup.storeCheck.get();
+    setup.options.login = setup.login.get();
+    setup.options.rework = request.rework;
     return setup;
 }
