@@ -20,6 +20,7 @@
 #include "cli/cli_text_escape.h"
 #include "records/record_store.h"
 #include "records/record_time.h"
+#include "res/people_texts.h"
 #include "res/station_texts.h"
 #include "station/board/event_json.h"
 #include "station/engine/station.h"
@@ -295,6 +296,13 @@ int RunStationCommand(const CliRequest& request, std::FILE* out, std::FILE* err,
         CStation station(recipe, *store, printer, options);
         RunUntilStopped([&] { results.push_back(station.Run()); },
                         [&station] { return station.RequestStop(); }, printer);
+    }
+    // Whoever logged in with the run leaves with it.
+    if (setup.login && request.badge) {
+        std::string auditError;
+        if (!store->AppendAudit(NewAuditEvent(options.station, *request.badge, kAuditLogout, ""),
+                                auditError))
+            std::fprintf(err, "vornak-cli: %s%s\n", kTextAuditNotWritten, auditError.c_str());
     }
     // A record the store refused waits in the journal: the stop says so, box
     // by box, and is no success.

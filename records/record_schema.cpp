@@ -90,6 +90,36 @@ constexpr char kPeopleColumns[] =
 constexpr char kUnitsViewPeopleColumns[] =
     ", operator_badge, authorized_by, authorized_name, authorization_reason, authorized_what";
 
+// The audit trail: events written once, never changed; the store itself
+// refuses an update or a delete of one, whatever program asks.
+constexpr char kAuditColumns[] = R"(
+    id TEXT NOT NULL UNIQUE,
+    time TEXT NOT NULL,
+    station TEXT NOT NULL DEFAULT '',
+    badge TEXT NOT NULL DEFAULT '',
+    kind TEXT NOT NULL,
+    what TEXT NOT NULL DEFAULT ''
+);
+CREATE INDEX audit_events_time ON audit_events (time);
+CREATE INDEX audit_events_badge_time ON audit_events (badge, time);
+)";
+constexpr char kSqliteAuditGuards[] =
+    "CREATE TRIGGER audit_events_never_updated BEFORE UPDATE ON audit_events "
+    "BEGIN SELECT RAISE(ABORT, 'audit events are never changed'); END;"
+    "CREATE TRIGGER audit_events_never_deleted BEFORE DELETE ON audit_events "
+    "BEGIN SELECT RAISE(ABORT, 'audit events are never deleted'); END;"
+    // Events a PostgreSQL store could not deliver yet, in the order they
+    // were made (as outbox for the records).
+    "CREATE TABLE audit_outbox (seq INTEGER PRIMARY KEY AUTOINCREMENT, "
+    "id TEXT NOT NULL UNIQUE REFERENCES audit_events (id));";
+constexpr char kPgAuditGuards[] =
+    "CREATE FUNCTION vornak_audit_unchanged() RETURNS trigger LANGUAGE plpgsql AS "
+    "$$BEGIN RAISE EXCEPTION 'audit events are never changed or deleted'; END$$;"
+    "CREATE TRIGGER audit_events_unchanged BEFORE UPDATE OR DELETE ON audit_events "
+    "FOR EACH ROW EXECUTE FUNCTION vornak_audit_unchanged();"
+    "CREATE TRIGGER audit_events_not_truncated BEFORE TRUNCATE ON audit_events "
+    "FOR EACH STATEMENT EXECUTE FUNCTION vornak_audit_unchanged();";
+
 constexpr char kUnitsViewFrom[] = " FROM unit_records;";
 
 // SQLite has no time type: the times stay text (they sort and compare), the
@@ -134,6 +164,9 @@ std::vector<SchemaStep> SqliteSchemaSteps() {
         // Version 6: the people of each record.
         {6, std::string(kPeopleColumns) + kSqliteUnitsView + kUnitsViewColumns +
                 kUnitsViewReleaseColumns + kUnitsViewPeopleColumns + kUnitsViewFrom},
+        // Version 7: the audit trail.
+        {7, std::string("CREATE TABLE audit_events (seq INTEGER PRIMARY KEY AUTOINCREMENT,") +
+                kAuditColumns + kSqliteAuditGuards},
     };
 }
 
@@ -150,6 +183,9 @@ std::vector<SchemaStep> PostgresSchemaSteps() {
         {5, kPeopleColumns +
                 PgUnitsView(std::string(kUnitsViewReleaseColumns) + kUnitsViewPeopleColumns) +
                 kUnitsViewFrom},
+        // Version 6: the audit trail.
+        {6, std::string("CREATE TABLE audit_events (seq BIGSERIAL PRIMARY KEY,") + kAuditColumns +
+                kPgAuditGuards},
     };
 }
 

@@ -37,6 +37,9 @@ inline constexpr char kTextAuthorizationReasonField[] = "原因: ";
 inline constexpr char kTextRollbackNotAuthorized[] =
     "回退未经工程师授权, 不测试任何设备 (rollback without an engineer's authorization)";
 
+// The audit trail could not take an event.
+inline constexpr char kTextAuditNotWritten[] = "审计记录写入失败: ";
+
 // What was authorized.
 inline constexpr char kTextWhatRework[] = "返工";
 inline constexpr char kTextWhatRollback[] = "回退 (允许旧发布包)";

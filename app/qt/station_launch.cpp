@@ -28,6 +28,7 @@ constexpr OptionRow kLaunchOptions[] = {
     {kStationOption, OptionValue::Required, true}, {"--slots", OptionValue::Required, true},
     {"--db", OptionValue::Required, true},         {"--shifts", OptionValue::Required, true},
     {"--trust", OptionValue::Required, true},      {"--allow-rollback", OptionValue::None, true},
+    {"--roster", OptionValue::Required, true},
 };
 
 // argv without the program (Qt has taken its own options out by now).
@@ -58,6 +59,7 @@ bool ParseStationLaunch(int argc, char** argv, StationLaunch& launch, std::strin
     launch.dbUrl = line.Value("--db");
     launch.trustFolder = line.Value("--trust");
     launch.allowRollback = line.Has("--allow-rollback");
+    launch.rosterFile = line.Value("--roster");
     if (const auto shifts = line.Value("--shifts");
         shifts && !ParseShiftSchedule(*shifts, launch.shifts, error))
         return false;
@@ -76,6 +78,7 @@ CStationWindow* MakeStationWindow(const StationLaunch& launch, std::string& erro
     request.dbUrl = launch.dbUrl;
     request.trustFolder = launch.trustFolder;
     request.allowRollback = launch.allowRollback;
+    request.rosterFile = launch.rosterFile;
     StationLaunchResult result = LaunchStation(request, std::chrono::system_clock::now());
     if (const auto* refusal = std::get_if<LaunchRefusal>(&result)) {
         error = refusal->step == LaunchStep::Store ? kTextCannotOpenStore + refusal->message
@@ -85,9 +88,13 @@ CStationWindow* MakeStationWindow(const StationLaunch& launch, std::string& erro
     StationSetup& setup = std::get<StationSetup>(result);
     if (setup.fixtureSlots.empty())
         setup.fixtureSlots.push_back({kSingleSlotName, ""});
-    return new CStationWindow(std::move(setup.source), std::move(setup.lookup), setup.fixtureSlots,
-                              std::move(setup.store), setup.options,
-                              StationReportPlace{setup.storeFolder, launch.shifts}, parent);
+    auto* window = new CStationWindow(std::move(setup.source), std::move(setup.lookup),
+                                      setup.fixtureSlots, std::move(setup.store), setup.options,
+                                      StationReportPlace{setup.storeFolder, launch.shifts}, parent);
+    // The stations' options point at the login: the window keeps it.
+    if (setup.login)
+        window->SetLogin(std::move(setup.login));
+    return window;
 }
 
 int RunStationWindow(int argc, char** argv) {
@@ -96,7 +103,7 @@ int RunStationWindow(int argc, char** argv) {
     if (!ParseStationLaunch(argc, argv, launch, error)) {
         std::fprintf(stderr,
                      "vornak: %s\nusage: vornak --station FILE [--slots FILE] [--db URL] "
-                     "[--shifts HH:MM,...] [--trust DIR] [--allow-rollback]\n",
+                     "[--shifts HH:MM,...] [--trust DIR] [--allow-rollback] [--roster FILE]\n",
                      error.c_str());
         return kExitUsage;
     }

@@ -20,13 +20,14 @@ struct StationLaunch {
     std::optional<std::string> dbUrl;
     std::optional<std::string> trustFolder;  // --trust DIR
     bool allowRollback = false;              // --allow-rollback
+    std::optional<std::string> rosterFile;   // --roster FILE
     ShiftSchedule shifts;                    // the shift report's
 };
 
 // Whether the command line asks for the station window.
 bool WantsStationWindow(int argc, char** argv);
 // Reads `--station FILE [--slots FILE] [--db URL] [--shifts HH:MM,...]
-// [--trust DIR] [--allow-rollback]`; false with `error`.
+// [--trust DIR] [--allow-rollback] [--roster FILE]`; false with `error`.
 bool ParseStationLaunch(int argc, char** argv, StationLaunch& launch, std::string& error);
 
 // Opens the station as the command line's does (LaunchStation: the recipe or

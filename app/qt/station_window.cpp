@@ -27,6 +27,7 @@
 #include <utility>
 
 #include "app/qt/app_icons.h"
+#include "app/qt/login_bar.h"
 #include "app/qt/station_tile.h"
 #include "app/qt/to_qstring.h"
 #include "dialog/status_hints.h"
@@ -384,8 +385,17 @@ void CStationWindow::closeEvent(QCloseEvent* event) {
     StopGroupThen(true, [this] { close(); });
 }
 
+void CStationWindow::SetLogin(std::unique_ptr<CStationLogin> login) {
+    m_loginBar = new CLoginBar(std::move(login), *m_store, m_options.station, this);
+    m_loginBar->setObjectName(QStringLiteral("loginBar"));
+    connect(m_loginBar, &CLoginBar::said, this, &CStationWindow::Say);
+    static_cast<QBoxLayout*>(layout())->insertWidget(1, m_loginBar);
+}
+
 void CStationWindow::OnScan(const QString& text) {
     if (m_stopping || m_closeAgreed)
+        return;
+    if (m_loginBar != nullptr && m_loginBar->TakeScan(text.toStdString(), m_source->recipe.variant))
         return;
     if (m_work.Busy(kLaneScan)) {
         Say(ToQString(kTextScanBusy), true);

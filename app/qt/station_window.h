@@ -77,6 +77,8 @@ struct StationReportPlace {
     ShiftSchedule shifts;
 };
 
+class CLoginBar;
+
 class CStationWindow : public QWidget {
     Q_OBJECT
 public:
@@ -94,6 +96,10 @@ public:
     // field does: looks it up off the GUI thread, then switches to it (asking
     // first when a unit runs). A scan while a lookup runs is refused.
     void OnScan(const QString& text);
+    // With a roster: the bar of who is logged in, which keeps `login` (the
+    // options given to the constructor point at it); a scan of a badge is
+    // then a login.
+    void SetLogin(std::unique_ptr<CStationLogin> login);
 
 signals:
     // The group runs on a (new) recipe, or could not start (`ok` false).
@@ -175,6 +181,7 @@ private:
     bool m_stopping = false;
     bool m_closeAgreed = false;
 
+    CLoginBar* m_loginBar = nullptr;  // none without a roster
     QLabel* m_recipeLabel = nullptr;
     QLineEdit* m_scan = nullptr;
     QLabel* m_message = nullptr;

@@ -230,6 +230,23 @@ UnitRecord CStation::Commit(const UnitOutcome& outcome, bool& stored) {
     return shown;
 }
 
+void CStation::AuditRework(const UnitRecord& record) {
+    std::string error;
+    const AuditEvent event =
+        NewAuditEvent(m_options.station, record.operatorBadge, kAuditRework,
+                      "serial " + record.serial + " unit " + record.id + " variant " +
+                          record.variant + ", authorized by " + record.authorizedName + " (" +
+                          record.authorizedBy + "), reason " + record.authorizationReason);
+    // The record itself names the authorizer: a trail that can't take the
+    // event is said, and the unit stands.
+    if (!m_store.AppendAudit(event, error)) {
+        StationEvent notice;
+        notice.kind = StationEventKind::Notice;
+        notice.text = kTextAuditNotWritten + error;
+        Emit(notice);
+    }
+}
+
 bool CStation::StoreOpen() {
     return m_storeGate.WaitUntilOpen(
         [this](const std::string& text) {
@@ -326,6 +343,8 @@ std::optional<UnitResult> CStation::Loop() {
 
         bool stored = false;
         const UnitRecord shown = Commit(outcome, stored);
+        if (stored && shown.rework && !shown.authorizedBy.empty())
+            AuditRework(shown);
         StationEvent end;
         end.kind = StationEventKind::UnitEnd;
         end.record = &shown;

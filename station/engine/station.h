@@ -131,6 +131,9 @@ private:
     // "record" when it could not be stored) and whether it was stored.
     UnitRecord Commit(const UnitOutcome& outcome, bool& stored);
     void Emit(StationEvent event);
+    // Appends the rework the record shows, with its authorizer, to the
+    // audit trail.
+    void AuditRework(const UnitRecord& record);
 
     const Recipe& m_recipe;
     IRecordStore& m_store;

@@ -44,6 +44,30 @@ std::string NameProblem(const char* option, const std::optional<std::string>& na
     return {};
 }
 
+// The local date at `now`, as qualifications are judged.
+CalendarDate LocalDay(std::chrono::system_clock::time_point now) {
+    return LocalDateAt(
+        std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count());
+}
+
+// Appends the station's events to the store's audit trail.
+class CAuditWriter {
+public:
+    CAuditWriter(IRecordStore& store, std::string station)
+        : m_store(store), m_station(std::move(station)) {}
+    bool Write(const std::string& badge, const char* kind, const std::string& what,
+               std::string& error) {
+        if (m_store.AppendAudit(NewAuditEvent(m_station, badge, kind, what), error))
+            return true;
+        error = "cannot write the audit trail to " + m_store.Describe() + ": " + error;
+        return false;
+    }
+
+private:
+    IRecordStore& m_store;
+    const std::string m_station;
+};
+
 // The roster the request names, or the default one when it exists; none
 // (and true) without either. False with `error`.
 bool RequestedRoster(const StationLaunchRequest& request, std::optional<Roster>& roster,
@@ -65,21 +89,13 @@ bool RequestedRoster(const StationLaunchRequest& request, std::optional<Roster>&
 // The authorizations the request asks for (a rework, a rollback), checked
 // against the roster with the PIN; false with `error`.
 bool Authorize(const StationLaunchRequest& request, const StationSetup& setup,
-               std::chrono::system_clock::time_point now, StationOptions& options,
-               std::string& error) {
+               std::chrono::system_clock::time_point now, CAuditWriter& audit,
+               StationOptions& options, std::string& error) {
     std::vector<AuthorizedAct> acts;
     if (request.rework)
         acts.push_back(AuthorizedAct::Rework);
     if (request.allowRollback)
         acts.push_back(AuthorizedAct::Rollback);
-    if (!setup.login) {
-        if (request.authorizedBy) {
-            error = "--authorized-by needs a roster (--roster FILE or " +
-                    request.defaultRosterPath + ")";
-            return false;
-        }
-        return true;
-    }
     if (acts.empty()) {
         if (request.authorizedBy)
             error =
@@ -117,10 +133,27 @@ bool Authorize(const StationLaunchRequest& request, const StationSetup& setup,
                 return false;
             }
         }
+        const std::string what = std::string(AuthorizedActName(act)) + " by " +
+                                 *request.authorizedBy + " for " + request.badge.value_or("-");
         if (!check.granted) {
+            std::string ignored;
+            audit.Write(*request.authorizedBy, kAuditAuthorizationRefused,
+                        what + ": " + check.words, ignored);
             error = check.words;
             return false;
         }
+        // An authorization the trail can't keep is none.
+        if (!audit.Write(*request.authorizedBy, kAuditAuthorizationGranted,
+                         what + ", reason " + reason, error))
+            return false;
+        if (act == AuthorizedAct::Rollback &&
+            !audit.Write(*request.authorizedBy, kAuditBypass,
+                         "rollback of release " +
+                             (setup.source.release ? std::to_string(setup.source.release->number)
+                                                   : std::string("-")) +
+                             " for variant " + setup.source.recipe.variant + ", reason " + reason,
+                         error))
+            return false;
         (act == AuthorizedAct::Rework ? options.reworkAuthorization
                                       : options.rollbackAuthorization) = check.authorization;
     }
@@ -152,27 +185,19 @@ StationLaunchResult LaunchStation(const StationLaunchRequest& request,
         return Refused(LaunchStep::Source, error);
     if (!RequestedSlots(request, setup.fixtureSlots, error))
         return Refused(LaunchStep::Slots, error);
+    // The roster is read before the store, so a bad one leaves nothing
+    // behind; who logs in and who authorizes is checked once the store can
+    // keep the audit trail of it.
     std::optional<Roster> roster;
     if (!RequestedRoster(request, roster, error))
         return Refused(LaunchStep::Roster, error);
-    if (roster) {
-        setup.login = std::make_unique<CStationLogin>(std::move(*roster));
-        if (request.badge) {
-            const LoginCheck check = setup.login->LogIn(
-                *request.badge, setup.source.recipe.variant,
-                LocalDateAt(std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch())
-                                .count()));
-            if (!check.ok)
-                return Refused(LaunchStep::Login, check.words);
-        } else if (request.badgeRequired) {
-            return Refused(LaunchStep::Login, kTextLoginNeeded);
-        }
-    } else if (request.badge) {
+    if (!roster && request.badge)
         return Refused(LaunchStep::Login, "--badge needs a roster (--roster FILE or " +
                                               request.defaultRosterPath + ")");
-    }
-    if (!Authorize(request, setup, now, setup.options, error))
-        return Refused(LaunchStep::Authorization, error);
+    if (!roster && request.authorizedBy)
+        return Refused(
+            LaunchStep::Authorization,
+            "--authorized-by needs a roster (--roster FILE or " + request.defaultRosterPath + ")");
     setup.store = OpenStationStore(request.file, request.dbUrl, error);
     if (!setup.store)
         return Refused(LaunchStep::Store, error);
@@ -189,6 +214,28 @@ StationLaunchResult LaunchStation(const StationLaunchRequest& request,
         return Refused(LaunchStep::Rollback, error);
 
     setup.options.station = request.stationName.value_or(DefaultStationName());
+    if (roster) {
+        const std::string rosterText = roster->path + " sha256 " + roster->sha256;
+        setup.login = std::make_unique<CStationLogin>(std::move(*roster));
+        CAuditWriter audit(*setup.store, setup.options.station);
+        if (!audit.Write("", kAuditRosterLoad, rosterText, error))
+            return Refused(LaunchStep::Store, error);
+        if (request.badge) {
+            const std::string& variant = setup.source.recipe.variant;
+            const LoginCheck check = setup.login->LogIn(*request.badge, variant, LocalDay(now));
+            if (!check.ok) {
+                audit.Write(*request.badge, kAuditLoginRefused, check.words, error);
+                return Refused(LaunchStep::Login, check.words);
+            }
+            if (!audit.Write(*request.badge, kAuditLogin, "variant " + variant, error))
+                return Refused(LaunchStep::Store, error);
+        } else if (request.badgeRequired) {
+            return Refused(LaunchStep::Login, kTextLoginNeeded);
+        }
+        if (!Authorize(request, setup, now, audit, setup.options, error))
+            return Refused(LaunchStep::Authorization, error);
+    }
+
     setup.options.operatorName = request.operatorName.value_or(DefaultOperatorName());
     setup.options.toolVersion = kToolVersionText;
     setup.options.release = setup.source.release;

@@ -270,4 +270,48 @@ TEST_F(CliRosterStationTest, ReworkNeedsAnAuthorizer) {
               0);
 }
 
+// Every login, refusal, authorization, rework and roster load is in the
+// audit trail, in order; `records audit` lists it, narrowed by badge.
+TEST_F(CliRosterStationTest, AuditTrailSaysWhoDidWhat) {
+    EXPECT_EQ(Station({"--badge", "OP3"}).exitCode, 2);
+    ASSERT_EQ(Station({"--badge", "OP1"}).exitCode, 0);
+    const std::vector<std::string> rework = {"--badge", "OP1",      "--rework",  "--authorized-by",
+                                             "TL1",     "--reason", "返修后复测"};
+    EXPECT_EQ(Station(rework, "1111\n").exitCode, 2);
+    ASSERT_EQ(Station(rework, "4711\n").exitCode, 0);
+
+    const CliResult all = Cli({"records", "audit"});
+    ASSERT_EQ(all.exitCode, 0) << all.err;
+    std::vector<std::string> kinds;
+    std::istringstream lines(all.out);
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> fields;
+        std::istringstream split(line);
+        for (std::string field; std::getline(split, field, '\t');)
+            fields.push_back(field);
+        ASSERT_EQ(fields.size(), 5u) << line;
+        kinds.push_back(fields[2] + " " + fields[3]);
+    }
+    EXPECT_EQ(kinds,
+              (std::vector<std::string>{"- roster_load", "OP3 login_refused", "- roster_load",
+                                        "OP1 login", "OP1 logout", "- roster_load", "OP1 login",
+                                        "TL1 authorization_refused", "- roster_load", "OP1 login",
+                                        "TL1 authorization_granted", "OP1 rework", "OP1 logout"}))
+        << all.out;
+
+    const CliResult leader = Cli({"records", "audit", "--badge", "TL1", "--json"});
+    ASSERT_EQ(leader.exitCode, 0) << leader.err;
+    std::istringstream jsonLines(leader.out);
+    std::vector<nlohmann::json> events;
+    for (std::string line; std::getline(jsonLines, line);)
+        events.push_back(nlohmann::json::parse(line));
+    ASSERT_EQ(events.size(), 2u) << leader.out;
+    EXPECT_EQ(events[1]["kind"], "authorization_granted");
+    EXPECT_NE(events[1]["what"].get<std::string>().find("返修后复测"), std::string::npos);
+
+    const CliResult bad = Cli({"records", "audit", "--result", "pass"});
+    EXPECT_EQ(bad.exitCode, 2);
+    EXPECT_NE(bad.err.find("records audit takes"), std::string::npos) << bad.err;
+}
+
 }  // namespace
