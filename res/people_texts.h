@@ -40,6 +40,17 @@ inline constexpr char kTextRollbackNotAuthorized[] =
 // The audit trail could not take an event.
 inline constexpr char kTextAuditNotWritten[] = "审计记录写入失败: ";
 
+// The window's authorization dialog.
+inline constexpr char kTextAuthorizationTitle[] = "授权";
+inline constexpr char kTextAuthorizerBadgeField[] = "授权人工牌";
+inline constexpr char kTextAuthorizerPinField[] = "PIN";
+inline constexpr char kTextReasonTextField[] = "说明";
+inline constexpr char kTextReworkOfSerial[] = "返工: 序列号 ";
+inline constexpr char kTextAuthorizationGranted[] = "已授权: ";
+// The window logged the person out: idle, or a new shift began.
+inline constexpr char kTextIdleLogout[] = "长时间无操作, 已自动退出登录";
+inline constexpr char kTextShiftLogout[] = "班次结束, 已自动退出登录";
+
 // What was authorized.
 inline constexpr char kTextWhatRework[] = "返工";
 inline constexpr char kTextWhatRollback[] = "回退 (允许旧发布包)";

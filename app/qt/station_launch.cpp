@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -28,7 +29,7 @@ constexpr OptionRow kLaunchOptions[] = {
     {kStationOption, OptionValue::Required, true}, {"--slots", OptionValue::Required, true},
     {"--db", OptionValue::Required, true},         {"--shifts", OptionValue::Required, true},
     {"--trust", OptionValue::Required, true},      {"--allow-rollback", OptionValue::None, true},
-    {"--roster", OptionValue::Required, true},
+    {"--roster", OptionValue::Required, true},     {"--idle-logout", OptionValue::Required, true},
 };
 
 // argv without the program (Qt has taken its own options out by now).
@@ -60,6 +61,17 @@ bool ParseStationLaunch(int argc, char** argv, StationLaunch& launch, std::strin
     launch.trustFolder = line.Value("--trust");
     launch.allowRollback = line.Has("--allow-rollback");
     launch.rosterFile = line.Value("--roster");
+    if (const auto idle = line.Value("--idle-logout")) {
+        constexpr int kMaxIdleMinutes = 24 * 60;
+        int minutes = -1;
+        const auto [end, ec] = std::from_chars(idle->data(), idle->data() + idle->size(), minutes);
+        if (ec != std::errc() || end != idle->data() + idle->size() || minutes < 0 ||
+            minutes > kMaxIdleMinutes) {
+            error = "bad --idle-logout '" + *idle + "': give minutes from 0 (never) to 1440";
+            return false;
+        }
+        launch.idleLogout = std::chrono::minutes(minutes);
+    }
     if (const auto shifts = line.Value("--shifts");
         shifts && !ParseShiftSchedule(*shifts, launch.shifts, error))
         return false;
@@ -93,7 +105,7 @@ CStationWindow* MakeStationWindow(const StationLaunch& launch, std::string& erro
                                       StationReportPlace{setup.storeFolder, launch.shifts}, parent);
     // The stations' options point at the login: the window keeps it.
     if (setup.login)
-        window->SetLogin(std::move(setup.login));
+        window->SetLogin(std::move(setup.login), launch.idleLogout);
     return window;
 }
 
@@ -103,7 +115,8 @@ int RunStationWindow(int argc, char** argv) {
     if (!ParseStationLaunch(argc, argv, launch, error)) {
         std::fprintf(stderr,
                      "vornak: %s\nusage: vornak --station FILE [--slots FILE] [--db URL] "
-                     "[--shifts HH:MM,...] [--trust DIR] [--allow-rollback] [--roster FILE]\n",
+                     "[--shifts HH:MM,...] [--trust DIR] [--allow-rollback] [--roster FILE] "
+                     "[--idle-logout MIN]\n",
                      error.c_str());
         return kExitUsage;
     }

@@ -42,6 +42,7 @@
 #include "station/board/local_time.h"
 #include "station/board/record_detail.h"
 #include "station/engine/store_gate.h"
+#include "station/release/station_launch.h"
 
 namespace {
 
@@ -385,10 +386,14 @@ void CStationWindow::closeEvent(QCloseEvent* event) {
     StopGroupThen(true, [this] { close(); });
 }
 
-void CStationWindow::SetLogin(std::unique_ptr<CStationLogin> login) {
-    m_loginBar = new CLoginBar(std::move(login), *m_store, m_options.station, this);
+void CStationWindow::SetLogin(std::unique_ptr<CStationLogin> login,
+                              std::chrono::minutes idleLogout) {
+    m_loginBar = new CLoginBar(std::move(login), *m_store, m_options.station,
+                               m_report.folder + "/" + kDefaultLockoutFile, this);
     m_loginBar->setObjectName(QStringLiteral("loginBar"));
+    m_loginBar->SetAutoLogout(idleLogout, m_report.shifts);
     connect(m_loginBar, &CLoginBar::said, this, &CStationWindow::Say);
+    connect(this, &CStationWindow::eventShown, m_loginBar, &CLoginBar::Touch);
     static_cast<QBoxLayout*>(layout())->insertWidget(1, m_loginBar);
 }
 
@@ -466,6 +471,14 @@ void CStationWindow::OnRework(std::size_t index) {
     if (!m_group || m_stopping || tile.state != TileState::Refused || tile.removed)
         return;
     const std::string serial = tile.serial;
+    // With a roster a team leader or engineer allows it, by badge and PIN.
+    if (m_loginBar != nullptr) {
+        m_loginBar->AskRework(serial, [this, index, serial](Authorization authorization) {
+            if (m_group && !m_stopping)
+                m_group->RequestRework(index, serial, std::move(authorization));
+        });
+        return;
+    }
     if (!AskYesNo(ToQString(kTextReworkQuestionBefore) + ToQString(serial) +
                   ToQString(kTextReworkQuestionAfter)))
         return;

@@ -99,7 +99,9 @@ public:
     // With a roster: the bar of who is logged in, which keeps `login` (the
     // options given to the constructor point at it); a scan of a badge is
     // then a login.
-    void SetLogin(std::unique_ptr<CStationLogin> login);
+    // Logs out after `idleLogout` without a scan or a unit (zero: never) and
+    // when a shift of the report's schedule ends.
+    void SetLogin(std::unique_ptr<CStationLogin> login, std::chrono::minutes idleLogout);
 
 signals:
     // The group runs on a (new) recipe, or could not start (`ok` false).

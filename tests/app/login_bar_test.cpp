@@ -6,13 +6,20 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
+#include "app/qt/authorization_dialog.h"
 #include "records/sqlite_record_store.h"
 #include "res/people_texts.h"
+#include "station/people/pin_hash.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -22,6 +29,8 @@ Roster Line() {
     roster.path = "roster.toml";
     roster.people.push_back({"OP1", "王芳", Role::Operator, {"V-A*"}, {2099, 12, 31}, "", 1});
     roster.people.push_back({"OP2", "赵六", Role::Operator, {"V-A1"}, {2020, 1, 31}, "", 7});
+    static const std::string hash = HashPin("4711");
+    roster.people.push_back({"TL1", "李强", Role::TeamLeader, {"*"}, {2099, 12, 31}, hash, 13});
     return roster;
 }
 
@@ -40,7 +49,8 @@ TEST(LoginBar, BadgeScanLogsInAndLogoutLogsOut) {
     std::string error;
     std::unique_ptr<IRecordStore> store = CSqliteRecordStore::Open(dir / "records.db", error);
     ASSERT_TRUE(store) << error;
-    CLoginBar bar(std::make_unique<CStationLogin>(Line()), *store, "line-1");
+    CLoginBar bar(std::make_unique<CStationLogin>(Line()), *store, "line-1",
+                  dir / "pin_lockout.json");
     bar.show();
     QSignalSpy said(&bar, &CLoginBar::said);
     auto* who = bar.findChild<QLabel*>(QStringLiteral("loggedIn"));
@@ -84,6 +94,93 @@ TEST(LoginBar, BadgeScanLogsInAndLogoutLogsOut) {
     const std::vector<std::string> expected = {"OP2 login_refused", "OP1 login", "OP1 logout"};
     constexpr int kAuditWaitMs = 10000;
     EXPECT_TRUE(QTest::qWaitFor([&] { return Kinds(*store) == expected; }, kAuditWaitMs))
+        << testing::PrintToString(Kinds(*store));
+}
+
+// After the idle time, and when a new shift begins, the person is logged out.
+TEST(LoginBar, LogsOutWhenIdleAndAtTheShiftsEnd) {
+    CTempDir dir("loginbar");
+    std::string error;
+    std::unique_ptr<IRecordStore> store = CSqliteRecordStore::Open(dir / "records.db", error);
+    ASSERT_TRUE(store) << error;
+    CLoginBar bar(std::make_unique<CStationLogin>(Line()), *store, "line-1",
+                  dir / "pin_lockout.json");
+    using std::chrono::minutes;
+    struct Case {
+        minutes idle;
+        bool shifts;
+        minutes later;
+        bool loggedOut;
+    };
+    const Case cases[] = {
+        {minutes(30), false, minutes(29), false},
+        {minutes(30), false, minutes(30), true},
+        {minutes(0), false, minutes(600), false},
+        // One shift a day, starting at midnight: a day later it has ended.
+        {minutes(0), true, minutes(24 * 60), true},
+    };
+    for (const Case& c : cases) {
+        bar.SetAutoLogout(
+            c.idle, c.shifts ? std::optional<ShiftSchedule>(ShiftSchedule{{0}}) : std::nullopt);
+        ASSERT_TRUE(bar.TakeScan("OP1", "V-A1"));
+        bar.CheckAutoLogout(std::chrono::system_clock::now() + c.later);
+        EXPECT_EQ(!bar.Login().Current(), c.loggedOut) << c.later.count();
+        bar.LogOut();
+    }
+}
+
+// 返工重测 with a roster: the dialog's badge, PIN and reason are checked
+// off the GUI thread; a wrong PIN is said, the right one grants the rework
+// with the reason, and both are in the audit trail.
+TEST(LoginBar, ReworkAsksForAnAuthorizer) {
+    CTempDir dir("loginbar");
+    std::string error;
+    std::unique_ptr<IRecordStore> store = CSqliteRecordStore::Open(dir / "records.db", error);
+    ASSERT_TRUE(store) << error;
+    CLoginBar bar(std::make_unique<CStationLogin>(Line()), *store, "line-1",
+                  dir / "pin_lockout.json");
+    ASSERT_TRUE(bar.TakeScan("OP1", "V-A1"));
+    QSignalSpy said(&bar, &CLoginBar::said);
+    std::optional<Authorization> granted;
+
+    const auto answer = [](const QString& pin, int reason, const QString& text) {
+        QTimer::singleShot(0, [=] {
+            auto* dialog = qobject_cast<CAuthorizationDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            dialog->findChild<QLineEdit*>(QStringLiteral("authorizerBadge"))->setText("TL1");
+            dialog->findChild<QLineEdit*>(QStringLiteral("authorizerPin"))->setText(pin);
+            dialog->findChild<QComboBox*>(QStringLiteral("authorizationReason"))
+                ->setCurrentIndex(reason);
+            dialog->findChild<QLineEdit*>(QStringLiteral("authorizationReasonText"))->setText(text);
+            QPushButton* ok = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+            if (ok->isEnabled())
+                ok->click();
+            else
+                dialog->reject();
+        });
+    };
+    constexpr int kCheckWaitMs = 10000;
+    answer("0000", 0, "");
+    bar.AskRework("1234AB", [&](Authorization a) { granted = a; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return said.count() > 0; }, kCheckWaitMs));
+    EXPECT_NE(said.last()[0].toString().toStdString().find("PIN 错误"), std::string::npos);
+    EXPECT_FALSE(granted);
+
+    // 其他 without a text can't be confirmed.
+    said.clear();
+    answer("4711", 3, "");
+    bar.AskRework("1234AB", [&](Authorization a) { granted = a; });
+    EXPECT_FALSE(granted);
+
+    answer("4711", 3, "抽检");
+    bar.AskRework("1234AB", [&](Authorization a) { granted = a; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return granted.has_value(); }, kCheckWaitMs));
+    EXPECT_EQ(granted->badge, "TL1");
+    EXPECT_EQ(granted->name, "李强");
+    EXPECT_EQ(granted->reason, "其他: 抽检");
+    const std::vector<std::string> expected = {"OP1 login", "TL1 authorization_refused",
+                                               "TL1 authorization_granted"};
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Kinds(*store) == expected; }, kCheckWaitMs))
         << testing::PrintToString(Kinds(*store));
 }
 
