@@ -37,6 +37,7 @@
 #include "records/record_store.h"
 #include "records/record_time.h"
 #include "records/report/shift_report.h"
+#include "res/people_texts.h"
 #include "res/station_texts.h"
 #include "res/store_texts.h"
 #include "station/release/release_bundle.h"
@@ -176,9 +177,17 @@ protected:
         SourceLookup lookup;
         lookup.folder = m_workspace.WorkDir();
         lookup.trust = {m_workspace.WorkDir() + "/trust", false};
+        // With a roster the stations' options point at the login the window keeps.
+        std::unique_ptr<CStationLogin> login;
+        if (m_roster) {
+            login = std::make_unique<CStationLogin>(*m_roster);
+            options.login = login.get();
+        }
         m_window = std::make_unique<CStationWindow>(std::move(source), lookup, fixtureSlots,
                                                     std::move(store), options,
                                                     StationReportPlace{ReportFolder(), m_shifts});
+        if (login)
+            m_window->SetLogin(std::move(login), std::chrono::minutes(30));
         QSignalSpy started(m_window.get(), &CStationWindow::groupStarted);
         m_window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
@@ -266,6 +275,7 @@ protected:
     std::vector<std::unique_ptr<CBoxSimulator>> m_sims;
     std::unique_ptr<CStationWindow> m_window;
     const ShiftSchedule m_shifts = ShiftAroundNow();
+    std::optional<Roster> m_roster;  // none: the window runs without one
 };
 
 TEST_F(StationWindowTest, TilesCountersAndListFollowTheUnits) {
@@ -382,6 +392,33 @@ TEST_F(StationWindowTest, RefusedSerialIsItsOwnStateAndReworksOnRequest) {
     Records().setCurrentItem(Records().topLevelItem(0));
     const QString detail = Part<QPlainTextEdit>(*m_window, "recordDetail").toPlainText();
     EXPECT_TRUE(detail.contains("(返工)")) << detail.toStdString();
+}
+
+// With a roster the tile waits and the box is not probed until a badge is
+// scanned; the scan logs in (a variant scan still switches), the unit runs and
+// its record names the person; 退出登录 ends it.
+TEST_F(StationWindowTest, BadgeScanLogsInBeforeAnyUnit) {
+    CBoxSimulator& box = StartBox(3, 0x01);
+    m_roster = Roster{};
+    m_roster->path = "roster.toml";
+    m_roster->people.push_back({"OP1", "王芳", Role::Operator, {"V-A*"}, {2099, 12, 31}, "", 1});
+    Open({{"A", "COM3"}});
+    ASSERT_TRUE(MessageSays([](const QString& m) { return m.contains(kTextLoginNeeded); }))
+        << Message().toStdString();
+    EXPECT_EQ(Part<QLabel>(*m_window, "loggedIn").text().toStdString(), kTextLoginNeeded);
+    EXPECT_EQ(box.RequestCount(), 0u);
+    EXPECT_EQ(Tile(0).State(), TileState::Waiting);
+
+    Scan("OP1");
+    EXPECT_EQ(Part<QLabel>(*m_window, "loggedIn").text().toStdString(), "已登录: 王芳 (OP1)");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Tile(0).State() == TileState::Passed; }, kUnitWaitMs));
+    ASSERT_EQ(Records().topLevelItemCount(), 1);
+    Records().setCurrentItem(Records().topLevelItem(0));
+    const QString detail = Part<QPlainTextEdit>(*m_window, "recordDetail").toPlainText();
+    EXPECT_TRUE(detail.contains("操作员: 王芳 (OP1)")) << detail.toStdString();
+
+    Part<QPushButton>(*m_window, "logout").click();
+    EXPECT_EQ(Part<QLabel>(*m_window, "loggedIn").text().toStdString(), kTextLoginNeeded);
 }
 
 // The list shows the latest records; a serial typed into the search shows
