@@ -119,6 +119,17 @@ void CLoginBar::WriteNext() {
     }
 }
 
+void CLoginBar::AuditSwitch(const StationSource& source) {
+    const std::optional<Person> who = m_login->Current();
+    const Recipe& recipe = source.recipe;
+    std::string what =
+        "variant " + recipe.variant + " recipe " + recipe.name + " sha256 " + recipe.sha256;
+    if (source.release)
+        what += " release " + std::to_string(source.release->number) + " bundle " +
+                source.release->bundleId;
+    Audit(who ? who->badge : "", source.release ? kAuditBundleSwitch : kAuditRecipeSwitch, what);
+}
+
 void CLoginBar::LogOutBecause(const char* words) {
     LogOut();
     emit said(ToQString(words), false);

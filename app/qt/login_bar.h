@@ -20,6 +20,7 @@
 #include "records/report/report_shifts.h"
 #include "station/people/authorization.h"
 #include "station/people/station_login.h"
+#include "station/release/station_source.h"
 
 class IRecordStore;
 class QLabel;
@@ -50,6 +51,10 @@ public:
     // and calls `granted` with the authorization; a refusal is said. Both go
     // to the audit trail.
     void AskRework(const std::string& serial, std::function<void(Authorization)> granted);
+
+    // The station switched to `source` (a scanned variant): a recipe or
+    // bundle switch in the audit trail, by whoever is logged in.
+    void AuditSwitch(const StationSource& source);
 
     // Logs out after `idle` without activity (zero: never) and when a shift
     // of `shifts` ends (none: never).

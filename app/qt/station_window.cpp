@@ -462,6 +462,8 @@ void CStationWindow::SwitchTo(std::shared_ptr<StationSource> next) {
         }
         ShowRecipe();
         Say(ToQString(kTextSwitched) + ToQString(m_source->recipe.variant), false);
+        if (m_loginBar != nullptr)
+            m_loginBar->AuditSwitch(*m_source);
         StartGroup();
     });
 }

@@ -307,15 +307,17 @@ std::optional<UnitResult> CStation::Loop() {
         Emit(notice);
         return last;
     }
+    // Nobody unfit for the recipe gets a box probed, nor a unit started:
+    // asked again once the box is there, as they may have logged out.
+    std::optional<Person> person;
+    if (!PersonPresent(person))
+        return last;
     if (!m_options.leftSerial.empty() && !WaitForBoxLeftBehind())
         return last;
     for (;;) {
         m_unitId.clear();
         if (m_options.serials != nullptr)
             m_options.serials->Release(m_options.slot);
-        // Nobody unfit for the recipe gets a box probed, nor a unit started:
-        // asked again once the box is there, as they may have logged out.
-        std::optional<Person> person;
         if (!PersonPresent(person) || !WaitForBox() || !StoreOpen() || !PersonPresent(person))
             return last;
         m_inUnit = true;

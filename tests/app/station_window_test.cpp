@@ -417,8 +417,29 @@ TEST_F(StationWindowTest, BadgeScanLogsInBeforeAnyUnit) {
     const QString detail = Part<QPlainTextEdit>(*m_window, "recordDetail").toPlainText();
     EXPECT_TRUE(detail.contains("操作员: 王芳 (OP1)")) << detail.toStdString();
 
+    // A variant scan still switches; the person is not qualified for V-B2,
+    // and the station says so. The switch is in the audit trail.
+    Scan("V-B2");
+    ASSERT_TRUE(MessageSays([](const QString& m) { return m.contains("无此型号的操作资格 V-B2"); }))
+        << Message().toStdString();
     Part<QPushButton>(*m_window, "logout").click();
     EXPECT_EQ(Part<QLabel>(*m_window, "loggedIn").text().toStdString(), kTextLoginNeeded);
+    std::string error;
+    const std::unique_ptr<IRecordStore> reader = OpenRecordStore(
+        "sqlite:" + m_workspace.WorkDir() + "/records.db", m_workspace.WorkDir() + "/q.db", error);
+    ASSERT_TRUE(reader) << error;
+    const auto kinds = [&] {
+        std::vector<AuditEvent> events;
+        std::string listError;
+        EXPECT_TRUE(reader->ListAudit({}, events, listError)) << listError;
+        std::vector<std::string> list;
+        for (const AuditEvent& e : events)
+            list.push_back(e.badge + " " + e.kind);
+        return list;
+    };
+    const std::vector<std::string> expected = {"OP1 login", "OP1 recipe_switch", "OP1 logout"};
+    EXPECT_TRUE(QTest::qWaitFor([&] { return kinds() == expected; }, kUnitWaitMs))
+        << testing::PrintToString(kinds());
 }
 
 // The list shows the latest records; a serial typed into the search shows
