@@ -28,6 +28,8 @@ Commands:
   release keygen|create|verify|list
                            signed release bundles of a recipe and its files
                            (release --help)
+  roster pin|check         PIN hashes and checks of the station's roster of
+                           people (roster --help)
 
 Options (each at most once):
   --port P       use this port without scanning for the box: a number N

@@ -73,6 +73,11 @@ constexpr OptionRow kOptions[] = {
     {"--require-server", OptionValue::None},
     {"--trust", OptionValue::Required},
     {"--allow-rollback", OptionValue::None},
+    {"--roster", OptionValue::Required},
+    {"--badge", OptionValue::Required},
+    {"--authorized-by", OptionValue::Required},
+    {"--reason", OptionValue::Required},
+    {"--reason-text", OptionValue::Required},
 };
 constexpr std::size_t kFirstStationOption = 6;
 
@@ -117,6 +122,11 @@ bool ParseCommandLine(std::span<const char* const> tokens, CliRequest& request,
     request.slotsFile = line.Value("--slots");
     request.trust = line.Value("--trust");
     request.allowRollback = line.Has("--allow-rollback");
+    request.roster = line.Value("--roster");
+    request.badge = line.Value("--badge");
+    request.authorizedBy = line.Value("--authorized-by");
+    request.reason = line.Value("--reason");
+    request.reasonText = line.Value("--reason-text");
     const bool stationOptionSeen =
         std::any_of(std::begin(kOptions) + kFirstStationOption, std::end(kOptions),
                     [&line](const OptionRow& option) { return line.Has(option.name); });
@@ -151,7 +161,8 @@ bool ParseCommandLine(std::span<const char* const> tokens, CliRequest& request,
     if (stationOptionSeen && row->command != CliCommand::Station) {
         error =
             "options --db, --station, --operator, --once, --rework, --json, --slots, --trust, "
-            "--allow-rollback and --require-server apply to station only";
+            "--allow-rollback, --require-server, --roster, --badge, --authorized-by, --reason "
+            "and --reason-text apply to station only";
         return false;
     }
     if (request.output && request.output->empty()) {

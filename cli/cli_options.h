@@ -59,6 +59,13 @@ struct CliRequest {
     std::vector<std::string> stationSlots;    // --slot NAME=PORT, as given, in order
     std::optional<std::string> trust;         // --trust DIR: the trusted release keys
     bool allowRollback = false;               // --allow-rollback
+    std::optional<std::string> roster;        // --roster FILE
+    std::optional<std::string> badge;         // --badge ID: who logs in
+    // --authorized-by BADGE (the PIN on standard input), --reason R,
+    // --reason-text T: who allows --rework or --allow-rollback, and why.
+    std::optional<std::string> authorizedBy;
+    std::optional<std::string> reason;
+    std::optional<std::string> reasonText;
 };
 
 // The longest --wait=SECONDS: a day; a longer limit is surely a typo (and a

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <filesystem>
 #include <iterator>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,12 +35,14 @@ constexpr char kRecordsHelp[] =
        vornak-cli records export --csv FILE | --jsonl FILE [FILTERS] [--db URL]
        vornak-cli records report --html FILE [--shifts HH:MM,...] [FILTERS] [--db URL]
        vornak-cli records gate SERIAL [--variant V] [--db URL]
+       vornak-cli records audit [--since T] [--until T] [--badge B] [--station S]
+                                [--json] [--db URL]
 
 The unit records a station wrote, newest first.
 
   list     one line per record, fields separated by a tab:
            START RESULT SERIAL VARIANT STATION ID FAILED_STEP REASON_CODE
-           (an empty field shows as "-")
+           OPERATOR_BADGE (an empty field shows as "-")
   show     the record ID as indented JSON
   export   the records to FILE as CSV (RFC 4180, a header line, CRLF line
            ends) or as JSON Lines (one record's JSON per line); FILE is
@@ -54,6 +57,13 @@ The unit records a station wrote, newest first.
            run (of variant V, or of any) passed, 1 when it did not or never
            ran; one line on stdout: PASSED|NOT_PASSED SERIAL RESULT VARIANT
            START [STEP REASON], or NEVER_RAN SERIAL
+
+  audit    the audit trail, oldest first: logins, logouts, refused logins,
+           authorizations granted and refused, reworks, bypasses, roster
+           loads; one line per event, fields separated by a tab:
+           TIME STATION BADGE KIND WHAT, or with --json one JSON object per
+           line; filters --since, --until (of the event's time), --badge
+           and --station only
 
 Filters (each narrows the records; times are UTC):
   --serial S          the box with serial number S
@@ -156,15 +166,25 @@ constexpr char kResultOption[] = "--result";
 constexpr char kReleaseOption[] = "--release";
 
 constexpr OptionRow kRecordsOptions[] = {
-    {"--serial", OptionValue::Required},        {"--since", OptionValue::Required},
-    {"--until", OptionValue::Required},         {kResultOption, OptionValue::Required},
-    {"--version", OptionValue::Required},       {"--package-sha256", OptionValue::Required},
-    {"--recipe-sha256", OptionValue::Required}, {"--variant", OptionValue::Required},
-    {"--station", OptionValue::Required},       {"--db", OptionValue::Required},
-    {"--csv", OptionValue::Required},           {"--jsonl", OptionValue::Required},
-    {"--html", OptionValue::Required},          {"--shifts", OptionValue::Required},
-    {"--bundle", OptionValue::Required},        {kReleaseOption, OptionValue::Required},
+    {"--serial", OptionValue::Required},
+    {"--since", OptionValue::Required},
+    {"--until", OptionValue::Required},
+    {kResultOption, OptionValue::Required},
+    {"--version", OptionValue::Required},
+    {"--package-sha256", OptionValue::Required},
+    {"--recipe-sha256", OptionValue::Required},
+    {"--variant", OptionValue::Required},
+    {"--station", OptionValue::Required},
+    {"--db", OptionValue::Required},
+    {"--csv", OptionValue::Required},
+    {"--jsonl", OptionValue::Required},
+    {"--html", OptionValue::Required},
+    {"--shifts", OptionValue::Required},
+    {"--bundle", OptionValue::Required},
+    {kReleaseOption, OptionValue::Required},
     {"--signer", OptionValue::Required},
+    {"--badge", OptionValue::Required},
+    {"--json", OptionValue::None},
 };
 
 bool IsSha256Hex(const std::string& text) {
@@ -292,10 +312,11 @@ std::string FieldOrDash(const std::string& text) {
 }
 
 std::string ListLine(const UnitRecord& record) {
-    const std::string fields[] = {record.startTime,  UnitResultName(record.result),
-                                  record.serial,     record.variant,
-                                  record.station,    record.id,
-                                  record.failedStep, record.reasonCode};
+    const std::string fields[] = {record.startTime,    UnitResultName(record.result),
+                                  record.serial,       record.variant,
+                                  record.station,      record.id,
+                                  record.failedStep,   record.reasonCode,
+                                  record.operatorBadge};
     std::string line;
     for (const std::string& field : fields) {
         line += (line.empty() ? "" : "\t") + FieldOrDash(field);
@@ -303,7 +324,77 @@ std::string ListLine(const UnitRecord& record) {
     return line;
 }
 
+// records audit: its own options, checked here; the store opened as for
+// the records.
+bool ParseAuditLine(const CCommandLine& line, AuditFilter& filter, std::string& error) {
+    if (!NoEmptyValues(line, error))
+        return false;
+    if (line.Words().size() != 1) {
+        error = "records audit takes no arguments";
+        return false;
+    }
+    for (const std::string& name : line.GivenOptions()) {
+        if (name != "--since" && name != "--until" && name != "--badge" && name != "--station" &&
+            name != "--json" && name != "--db") {
+            error =
+                "records audit takes --since, --until, --badge, --station, --json and --db "
+                "only";
+            return false;
+        }
+    }
+    RecordFilter times;
+    if (!ReadFilters(line, times, error))
+        return false;
+    filter.since = times.since;
+    filter.until = times.until;
+    filter.station = times.station;
+    filter.badge = line.Value("--badge");
+    return true;
+}
+
+int RunAudit(const CCommandLine& line, std::FILE* out, std::FILE* err) {
+    AuditFilter filter;
+    std::string error;
+    if (!ParseAuditLine(line, filter, error))
+        return SubcommandUsageError(err, kRecordsCommand, error);
+    const std::string db = line.Value("--db").value_or(kDefaultRecordsFile);
+    const std::string sqlitePath = SqliteStorePath(db);
+    if (!sqlitePath.empty() && !std::filesystem::exists(sqlitePath)) {
+        PrintCliMessage(err, "no record store at " + sqlitePath);
+        return kExitFailure;
+    }
+    const std::string queuePath =
+        std::filesystem::exists(kDefaultQueueFile) ? kDefaultQueueFile : ":memory:";
+    std::unique_ptr<IRecordStore> store = OpenRecordStore(db, queuePath, error);
+    std::vector<AuditEvent> events;
+    if (!store || !store->ListAudit(filter, events, error)) {
+        PrintCliMessage(err, error);
+        return kExitFailure;
+    }
+    const bool json = line.Has("--json");
+    for (const AuditEvent& e : events) {
+        if (json) {
+            const nlohmann::json j = {{"id", e.id},       {"time", e.time}, {"station", e.station},
+                                      {"badge", e.badge}, {"kind", e.kind}, {"what", e.what}};
+            std::fprintf(out, "%s\n",
+                         j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+        } else {
+            std::string text;
+            // Each field escaped on its own: the tabs between them stay tabs.
+            for (const std::string* field : {&e.time, &e.station, &e.badge, &e.kind, &e.what})
+                text += (text.empty() ? "" : "\t") + EscapeForOutput(FieldOrDash(*field));
+            std::fprintf(out, "%s\n", text.c_str());
+        }
+    }
+    return kExitSuccess;
+}
+
 int RunRecords(const CCommandLine& line, std::FILE* out, std::FILE* err) {
+    if (!line.Words().empty() && line.Words().front() == "audit")
+        return RunAudit(line, out, err);
+    if (line.Has("--badge") || line.Has("--json"))
+        return SubcommandUsageError(err, kRecordsCommand,
+                                    "--badge and --json belong to records audit");
     RecordsRequest request;
     std::string error;
     if (!ParseRecordsLine(line, request, error))

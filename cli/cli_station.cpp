@@ -20,6 +20,7 @@
 #include "cli/cli_text_escape.h"
 #include "records/record_store.h"
 #include "records/record_time.h"
+#include "res/people_texts.h"
 #include "res/station_texts.h"
 #include "station/board/event_json.h"
 #include "station/engine/station.h"
@@ -193,7 +194,27 @@ StationLaunchRequest LaunchRequestOf(const CliRequest& request) {
     launch.allowRollback = request.allowRollback;
     launch.stationName = request.stationName;
     launch.operatorName = request.operatorName;
+    launch.rosterFile = request.roster;
+    launch.badge = request.badge;
+    launch.badgeRequired = true;
+    launch.rework = request.rework;
+    launch.authorizedBy = request.authorizedBy;
+    launch.reason = request.reason;
+    launch.reasonText = request.reasonText.value_or("");
     return launch;
+}
+
+// The authorizer's PIN: the first line of standard input, never an option
+// (which anyone may read in the process list). Empty when there is none.
+std::string ReadPinFromInput() {
+    constexpr std::size_t kMaxLine = 256;
+    std::string pin;
+    for (int c = std::fgetc(stdin); c != EOF && c != '\n' && pin.size() < kMaxLine;
+         c = std::fgetc(stdin))
+        pin.push_back(static_cast<char>(c));
+    if (!pin.empty() && pin.back() == '\r')
+        pin.pop_back();
+    return pin;
 }
 
 // A refused launch in the command line's words.
@@ -209,6 +230,11 @@ void SayRefusal(const LaunchRefusal& refusal, const std::string& file, std::FILE
         case LaunchStep::Rollback:
             PrintCliMessage(err, file + ": " + refusal.message);
             break;
+        case LaunchStep::Roster:
+        case LaunchStep::Login:
+        case LaunchStep::Authorization:
+            std::fprintf(err, "vornak-cli: %s\n", EscapeForOutput(refusal.message).c_str());
+            break;
     }
 }
 
@@ -216,7 +242,9 @@ void SayRefusal(const LaunchRefusal& refusal, const std::string& file, std::FILE
 
 int RunStationCommand(const CliRequest& request, std::FILE* out, std::FILE* err,
                       std::FILE* diagnostics) {
-    const StationLaunchRequest launch = LaunchRequestOf(request);
+    StationLaunchRequest launch = LaunchRequestOf(request);
+    if (launch.authorizedBy)
+        launch.pin = ReadPinFromInput();
     StationLaunchResult launched = LaunchStation(launch, std::chrono::system_clock::now());
     if (const auto* refusal = std::get_if<LaunchRefusal>(&launched)) {
         SayRefusal(*refusal, launch.file, err);
@@ -277,6 +305,13 @@ int RunStationCommand(const CliRequest& request, std::FILE* out, std::FILE* err,
                             return station.RequestStop();
                         },
                         printer);
+    }
+    // Whoever logged in with the run leaves with it.
+    if (setup.login && request.badge) {
+        std::string auditError;
+        if (!store->AppendAudit(NewAuditEvent(options.station, *request.badge, kAuditLogout, ""),
+                                auditError))
+            std::fprintf(err, "vornak-cli: %s%s\n", kTextAuditNotWritten, auditError.c_str());
     }
     // A record the store refused waits in the journal: the stop says so, box
     // by box, and is no success.

@@ -4,6 +4,8 @@ const char* StationHelpText() {
     return R"(Usage: vornak-cli station FILE [--db URL] [--station NAME] [--operator NAME]
                           [--once] [--rework] [--json] [--port P | --usb ID] [--trace]
                           [--trust DIR] [--allow-rollback] [--require-server]
+                          [--roster FILE] [--badge ID]
+                          [--authorized-by BADGE --reason R [--reason-text T]]
        vornak-cli station FILE (--slots FILE | --slot NAME=PORT ...) [options]
 
 Runs every box that is connected through the recipe (a TOML file): identity,
@@ -49,6 +51,22 @@ Options:
                    keys run
   --allow-rollback run a bundle older than a release that already passed
                    (every record marked rollback)
+
+People (a roster: --roster FILE, else /etc/vornak/roster.toml when it exists):
+  --roster FILE    the people who may work here (vornak-cli roster --help); a
+                   roster others than its owner may write is refused (exit 2)
+  --badge ID       who runs the units; required with a roster. A badge not in
+                   the roster, not qualified for the recipe's variant or whose
+                   qualification ended is refused (exit 2), and no box is
+                   touched. Every record names this person
+  --authorized-by BADGE
+                   with a roster, --rework needs a team leader or engineer and
+                   --allow-rollback an engineer: their badge, their PIN as the
+                   first line of standard input, and
+  --reason R       客户退回 (customer_return), 返修后复测 (retest_after_repair),
+                   工程验证 (engineering) or 其他 (other, with --reason-text T)
+                   A wrong PIN is refused (exit 2); five in a row lock the badge
+                   for five minutes. The records name who authorized and why
 
 stdout, one line per unit:
   PASS <serial> <variant> <seconds>

@@ -4,6 +4,7 @@
 #include "cli/cli_recipe_check.h"
 #include "cli/cli_records.h"
 #include "cli/cli_release.h"
+#include "cli/cli_roster.h"
 #include "cli/cli_rows.h"
 #include "cli/cli_text_escape.h"
 
@@ -12,6 +13,7 @@ const CliSubcommand* FindSubcommand(std::string_view name) {
         RecordsSubcommand(),
         ReleaseSubcommand(),
         RecipeSubcommand(),
+        RosterSubcommand(),
     };
     return FindRow<CliSubcommand>(kSubcommands, name);
 }

@@ -27,6 +27,13 @@ public:
         return m_inner->Find(id, record, error);
     }
     std::string Describe() const override { return m_inner->Describe(); }
+    bool AppendAudit(const AuditEvent& event, std::string& error) override {
+        return m_inner->AppendAudit(event, error);
+    }
+    bool ListAudit(const AuditFilter& filter, std::vector<AuditEvent>& events,
+                   std::string& error) override {
+        return m_inner->ListAudit(filter, events, error);
+    }
     std::size_t QueuedCount() override { return m_inner->QueuedCount(); }
     StoreStatus Status() override { return m_inner->Status(); }
     void SetStatusHook(std::function<void(const StoreStatus&)> hook) override {

@@ -140,6 +140,23 @@ InsertResult CPgRecordStore::InsertRemoteLocked(const UnitRecord& record, bool r
 }
 
 bool CPgRecordStore::ForwardLocked() {
+    // The trail first: a record's rework or bypass event is on the server no
+    // later than the record.
+    for (;;) {
+        std::optional<AuditEvent> event;
+        std::string error;
+        if (!m_queue->OldestQueuedAudit(event, error))
+            return false;
+        if (!event)
+            break;
+        CPgConnection connection(m_conn);
+        if (!connection.Exec(AppendAuditQuery(ParamStyle::Postgres, *event), error)) {
+            AwayAfterLocked(connection);
+            return false;
+        }
+        if (!m_queue->DequeueAudit(event->id, error))
+            return false;
+    }
     for (;;) {
         std::optional<UnitRecord> record;
         std::string error;
@@ -183,7 +200,7 @@ void CPgRecordStore::ForwarderLoop() {
                 PQfinish(conn);
             }
         }
-        if (m_conn != nullptr && m_queue->QueuedCount() > 0)
+        if (m_conn != nullptr && (m_queue->QueuedCount() > 0 || m_queue->QueuedAuditCount() > 0))
             ForwardLocked();
         lock.unlock();
         NotifyStatus();
@@ -263,6 +280,37 @@ bool CPgRecordStore::Find(const std::string& id, std::optional<UnitRecord>& reco
     }
     error.clear();
     return m_queue->Find(id, record, error);
+}
+
+bool CPgRecordStore::AppendAudit(const AuditEvent& event, std::string& error) {
+    std::lock_guard lock(m_lock);
+    if (ReadyLocked()) {
+        CPgConnection connection(m_conn);
+        if (connection.Exec(AppendAuditQuery(ParamStyle::Postgres, event), error)) {
+            // As for a record, a local copy (error ignored: the server has it).
+            std::string ignored;
+            m_queue->AppendAudit(event, ignored);
+            return true;
+        }
+        if (!AwayAfterLocked(connection))
+            return false;
+    }
+    error.clear();
+    return m_queue->AppendAuditQueued(event, error);
+}
+
+bool CPgRecordStore::ListAudit(const AuditFilter& filter, std::vector<AuditEvent>& events,
+                               std::string& error) {
+    std::lock_guard lock(m_lock);
+    if (ReadyLocked()) {
+        CPgConnection connection(m_conn);
+        if (QueryAudit(connection, ListAuditQuery(ParamStyle::Postgres, filter), events, error))
+            return true;
+        if (!AwayAfterLocked(connection))
+            return false;
+    }
+    error.clear();
+    return m_queue->ListAudit(filter, events, error);
 }
 
 std::string CPgRecordStore::Describe() const {

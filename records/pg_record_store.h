@@ -91,6 +91,9 @@ public:
               std::string& error) override;
     bool Find(const std::string& id, std::optional<UnitRecord>& record,
               std::string& error) override;
+    bool AppendAudit(const AuditEvent& event, std::string& error) override;
+    bool ListAudit(const AuditFilter& filter, std::vector<AuditEvent>& events,
+                   std::string& error) override;
     std::string Describe() const override;
     std::size_t QueuedCount() override;
     StoreStatus Status() override;

@@ -102,3 +102,19 @@ bool QueryRecords(IRecordConnection& connection, const RecordQuery& query,
     }
     return true;
 }
+
+bool QueryAudit(IRecordConnection& connection, const RecordQuery& query,
+                std::vector<AuditEvent>& events, std::string& error) {
+    std::vector<RecordRow> rows;
+    if (!connection.Query(query, rows, error))
+        return false;
+    events.clear();
+    for (const RecordRow& row : rows) {
+        if (row.size() != AuditColumnCount()) {
+            error = "an audit event's row has " + std::to_string(row.size()) + " columns";
+            return false;
+        }
+        events.push_back(AuditEventFromRow(row));
+    }
+    return true;
+}

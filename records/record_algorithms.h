@@ -39,3 +39,8 @@ bool LastRunOf(IRecordConnection& connection, const std::string& serial,
 // `error`; `records` is then unspecified.
 bool QueryRecords(IRecordConnection& connection, const RecordQuery& query,
                   std::vector<UnitRecord>& records, std::string& error);
+
+// Runs a query of audit events (AuditColumnCount() columns). False with
+// `error`.
+bool QueryAudit(IRecordConnection& connection, const RecordQuery& query,
+                std::vector<AuditEvent>& events, std::string& error);

@@ -47,4 +47,9 @@ inline constexpr RecordField kRecordFields[] = {
     {"release_number", RecordFieldKind::Number, nullptr, nullptr, &UnitRecord::releaseNumber},
     {"signer_key_id", RecordFieldKind::Text, &UnitRecord::signerKeyId},
     {"rollback", RecordFieldKind::Flag, nullptr, &UnitRecord::rollback},
+    {"operator_badge", RecordFieldKind::Text, &UnitRecord::operatorBadge},
+    {"authorized_by", RecordFieldKind::Text, &UnitRecord::authorizedBy},
+    {"authorized_name", RecordFieldKind::Text, &UnitRecord::authorizedName},
+    {"authorization_reason", RecordFieldKind::Text, &UnitRecord::authorizationReason},
+    {"authorized_what", RecordFieldKind::Text, &UnitRecord::authorizedWhat},
 };

@@ -94,3 +94,57 @@ InterlockState InterlockFromLastRun(const std::optional<std::string>& resultName
     return *resultName == UnitResultName(UnitResult::Pass) ? InterlockState::Passed
                                                            : InterlockState::LastFailed;
 }
+
+namespace {
+
+constexpr char kAuditColumnList[] = "id, time, station, badge, kind, what";
+constexpr std::size_t kAuditColumns = 6;
+
+}  // namespace
+
+std::size_t AuditColumnCount() {
+    return kAuditColumns;
+}
+
+AuditEvent AuditEventFromRow(const std::vector<std::string>& row) {
+    AuditEvent event;
+    if (row.size() == kAuditColumns)
+        event = {row[0], row[1], row[2], row[3], row[4], row[5]};
+    return event;
+}
+
+RecordQuery AppendAuditQuery(ParamStyle style, const AuditEvent& event) {
+    RecordQuery query;
+    query.params = {event.id, event.time, event.station, event.badge, event.kind, event.what};
+    std::string values;
+    for (std::size_t i = 1; i <= query.params.size(); ++i)
+        values += (i > 1 ? ", " : "") + Param(style, i);
+    query.sql = std::string("INSERT INTO audit_events (") + kAuditColumnList + ") VALUES (" +
+                values + ") ON CONFLICT (id) DO NOTHING";
+    return query;
+}
+
+RecordQuery ListAuditQuery(ParamStyle style, const AuditFilter& filter) {
+    RecordQuery query;
+    std::string where;
+    auto add = [&](const char* condition, const std::optional<std::string>& value) {
+        if (!value)
+            return;
+        query.params.push_back(*value);
+        where += (where.empty() ? " WHERE " : " AND ") + std::string(condition) +
+                 Param(style, query.params.size());
+    };
+    add("time >= ", filter.since);
+    add("time < ", filter.until);
+    add("badge = ", filter.badge);
+    add("station = ", filter.station);
+    query.sql = std::string("SELECT ") + kAuditColumnList + " FROM audit_events" + where +
+                " ORDER BY time, seq";
+    return query;
+}
+
+RecordQuery FindAuditQuery(ParamStyle style, const std::string& id) {
+    return {std::string("SELECT ") + kAuditColumnList +
+                " FROM audit_events WHERE id = " + Param(style, 1),
+            {id}};
+}

@@ -30,5 +30,14 @@ RecordQuery InsertRecordQuery(ParamStyle style, const UnitRecord& record);
 RecordQuery ListRecordsQuery(ParamStyle style, const RecordFilter& filter);
 RecordQuery FindRecordQuery(ParamStyle style, const std::string& id);
 
+// The audit trail's statements: an event appended (nothing for an id already
+// there), the events a filter lets through (oldest first), one event by id;
+// their rows hold AuditColumnCount() texts in AuditEvent's order.
+RecordQuery AppendAuditQuery(ParamStyle style, const AuditEvent& event);
+RecordQuery ListAuditQuery(ParamStyle style, const AuditFilter& filter);
+RecordQuery FindAuditQuery(ParamStyle style, const std::string& id);
+std::size_t AuditColumnCount();
+AuditEvent AuditEventFromRow(const std::vector<std::string>& row);
+
 // The interlock state for the last run's result name (none: never run).
 InterlockState InterlockFromLastRun(const std::optional<std::string>& resultName);

@@ -77,6 +77,49 @@ constexpr char kReleaseColumns[] =
 constexpr char kUnitsViewReleaseColumns[] =
     ", bundle_id, release_number, signer_key_id, rollback <> 0 AS rollback";
 
+// Who ran each unit and who authorized a rework or a bypass: the table's
+// columns, then the view again with them.
+constexpr char kPeopleColumns[] =
+    "ALTER TABLE unit_records ADD COLUMN operator_badge TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE unit_records ADD COLUMN authorized_by TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE unit_records ADD COLUMN authorized_name TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE unit_records ADD COLUMN authorization_reason TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE unit_records ADD COLUMN authorized_what TEXT NOT NULL DEFAULT '';"
+    "CREATE INDEX unit_records_badge_time ON unit_records (operator_badge, start_time);"
+    "DROP VIEW vornak_units;";
+constexpr char kUnitsViewPeopleColumns[] =
+    ", operator_badge, authorized_by, authorized_name, authorization_reason, authorized_what";
+
+// The audit trail: events written once, never changed; the store itself
+// refuses an update or a delete of one, whatever program asks.
+constexpr char kAuditColumns[] = R"(
+    id TEXT NOT NULL UNIQUE,
+    time TEXT NOT NULL,
+    station TEXT NOT NULL DEFAULT '',
+    badge TEXT NOT NULL DEFAULT '',
+    kind TEXT NOT NULL,
+    what TEXT NOT NULL DEFAULT ''
+);
+CREATE INDEX audit_events_time ON audit_events (time);
+CREATE INDEX audit_events_badge_time ON audit_events (badge, time);
+)";
+constexpr char kSqliteAuditGuards[] =
+    "CREATE TRIGGER audit_events_never_updated BEFORE UPDATE ON audit_events "
+    "BEGIN SELECT RAISE(ABORT, 'audit events are never changed'); END;"
+    "CREATE TRIGGER audit_events_never_deleted BEFORE DELETE ON audit_events "
+    "BEGIN SELECT RAISE(ABORT, 'audit events are never deleted'); END;"
+    // Events a PostgreSQL store could not deliver yet, in the order they
+    // were made (as outbox for the records).
+    "CREATE TABLE audit_outbox (seq INTEGER PRIMARY KEY AUTOINCREMENT, "
+    "id TEXT NOT NULL UNIQUE REFERENCES audit_events (id));";
+constexpr char kPgAuditGuards[] =
+    "CREATE FUNCTION vornak_audit_unchanged() RETURNS trigger LANGUAGE plpgsql AS "
+    "$$BEGIN RAISE EXCEPTION 'audit events are never changed or deleted'; END$$;"
+    "CREATE TRIGGER audit_events_unchanged BEFORE UPDATE OR DELETE ON audit_events "
+    "FOR EACH ROW EXECUTE FUNCTION vornak_audit_unchanged();"
+    "CREATE TRIGGER audit_events_not_truncated BEFORE TRUNCATE ON audit_events "
+    "FOR EACH STATEMENT EXECUTE FUNCTION vornak_audit_unchanged();";
+
 constexpr char kUnitsViewFrom[] = " FROM unit_records;";
 
 // SQLite has no time type: the times stay text (they sort and compare), the
@@ -118,6 +161,12 @@ std::vector<SchemaStep> SqliteSchemaSteps() {
         // Version 5: the release bundle of each record.
         {5, std::string(kReleaseColumns) + kSqliteUnitsView + kUnitsViewColumns +
                 kUnitsViewReleaseColumns + kUnitsViewFrom},
+        // Version 6: the people of each record.
+        {6, std::string(kPeopleColumns) + kSqliteUnitsView + kUnitsViewColumns +
+                kUnitsViewReleaseColumns + kUnitsViewPeopleColumns + kUnitsViewFrom},
+        // Version 7: the audit trail.
+        {7, std::string("CREATE TABLE audit_events (seq INTEGER PRIMARY KEY AUTOINCREMENT,") +
+                kAuditColumns + kSqliteAuditGuards},
     };
 }
 
@@ -130,6 +179,13 @@ std::vector<SchemaStep> PostgresSchemaSteps() {
         {3, kRecallIndexes + PgUnitsView("") + kUnitsViewFrom},
         // Version 4: the release bundle of each record.
         {4, kReleaseColumns + PgUnitsView(kUnitsViewReleaseColumns) + kUnitsViewFrom},
+        // Version 5: the people of each record.
+        {5, kPeopleColumns +
+                PgUnitsView(std::string(kUnitsViewReleaseColumns) + kUnitsViewPeopleColumns) +
+                kUnitsViewFrom},
+        // Version 6: the audit trail.
+        {6, std::string("CREATE TABLE audit_events (seq BIGSERIAL PRIMARY KEY,") + kAuditColumns +
+                kPgAuditGuards},
     };
 }
 

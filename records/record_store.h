@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "records/audit_trail.h"
 #include "records/store_fault.h"
 #include "records/unit_record.h"
 
@@ -107,6 +108,23 @@ public:
 
     // Where the store lives, for messages ("sqlite:/path/records.db").
     virtual std::string Describe() const = 0;
+
+    // Appends `event` to the audit trail durably (an id already there changes
+    // nothing and succeeds). False with `error`; a store without a trail says
+    // so.
+    virtual bool AppendAudit(const AuditEvent& event, std::string& error) {
+        (void)event;
+        error = Describe() + " keeps no audit trail";
+        return false;
+    }
+    // The events the filter lets through, oldest first.
+    virtual bool ListAudit(const AuditFilter& filter, std::vector<AuditEvent>& events,
+                           std::string& error) {
+        (void)filter;
+        events.clear();
+        error = Describe() + " keeps no audit trail";
+        return false;
+    }
 
     // Records held locally until the shared store has them (a PostgreSQL
     // store while its server is away); 0 for a store that needs no queue.

@@ -304,3 +304,63 @@ std::size_t CSqliteRecordStore::QueuedCount() {
     CSqliteStatement statement(m_db, "SELECT COUNT(*) FROM outbox");
     return statement.Step() == SQLITE_ROW ? static_cast<std::size_t>(statement.ColumnInt(0)) : 0;
 }
+
+bool CSqliteRecordStore::AppendAuditLocked(const AuditEvent& event, bool queue,
+                                           std::string& error) {
+    CRecordTransaction transaction(*m_connection, error);
+    if (!transaction.Open() ||
+        !m_connection->Exec(AppendAuditQuery(ParamStyle::Sqlite, event), error))
+        return false;
+    if (queue && !m_connection->Exec(
+                     {"INSERT OR IGNORE INTO audit_outbox (id) VALUES (?1)", {event.id}}, error))
+        return false;
+    return transaction.Commit(error);
+}
+
+bool CSqliteRecordStore::AppendAudit(const AuditEvent& event, std::string& error) {
+    std::lock_guard lock(m_lock);
+    return AppendAuditLocked(event, false, error);
+}
+
+bool CSqliteRecordStore::AppendAuditQueued(const AuditEvent& event, std::string& error) {
+    std::lock_guard lock(m_lock);
+    return AppendAuditLocked(event, true, error);
+}
+
+bool CSqliteRecordStore::ListAudit(const AuditFilter& filter, std::vector<AuditEvent>& events,
+                                   std::string& error) {
+    std::lock_guard lock(m_lock);
+    return QueryAudit(*m_connection, ListAuditQuery(ParamStyle::Sqlite, filter), events, error);
+}
+
+bool CSqliteRecordStore::OldestQueuedAudit(std::optional<AuditEvent>& event, std::string& error) {
+    std::lock_guard lock(m_lock);
+    std::vector<AuditEvent> found;
+    const RecordQuery query{
+        "SELECT id, time, station, badge, kind, what FROM audit_events WHERE "
+        "id = (SELECT id FROM audit_outbox ORDER BY seq LIMIT 1)",
+        {}};
+    if (!QueryAudit(*m_connection, query, found, error))
+        return false;
+    event.reset();
+    if (!found.empty())
+        event = std::move(found.front());
+    return true;
+}
+
+bool CSqliteRecordStore::DequeueAudit(const std::string& id, std::string& error) {
+    std::lock_guard lock(m_lock);
+    CSqliteStatement statement(m_db, "DELETE FROM audit_outbox WHERE id = ?1");
+    statement.BindText(1, id);
+    if (statement.Step() != SQLITE_DONE) {
+        error = statement.Error();
+        return false;
+    }
+    return true;
+}
+
+std::size_t CSqliteRecordStore::QueuedAuditCount() {
+    std::lock_guard lock(m_lock);
+    CSqliteStatement statement(m_db, "SELECT COUNT(*) FROM audit_outbox");
+    return statement.Step() == SQLITE_ROW ? static_cast<std::size_t>(statement.ColumnInt(0)) : 0;
+}

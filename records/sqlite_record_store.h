@@ -46,6 +46,9 @@ public:
     bool Find(const std::string& id, std::optional<UnitRecord>& record,
               std::string& error) override;
     std::string Describe() const override;
+    bool AppendAudit(const AuditEvent& event, std::string& error) override;
+    bool ListAudit(const AuditFilter& filter, std::vector<AuditEvent>& events,
+                   std::string& error) override;
     // PRAGMA quick_check: every page's structure, not the indexes' contents.
     bool CheckIntegrity(std::string& why, const std::atomic<bool>& cancel) override;
     void CancelIntegrityCheck() override;
@@ -64,7 +67,15 @@ public:
     bool Dequeue(const std::string& id, std::string& error);
     std::size_t QueuedCount() override;
 
+    // The audit trail's outbox, as the records': AppendAudit() that also
+    // queues the event, the first queued event, and its removal.
+    bool AppendAuditQueued(const AuditEvent& event, std::string& error);
+    bool OldestQueuedAudit(std::optional<AuditEvent>& event, std::string& error);
+    bool DequeueAudit(const std::string& id, std::string& error);
+    std::size_t QueuedAuditCount();
+
 private:
+    bool AppendAuditLocked(const AuditEvent& event, bool queue, std::string& error);
     CSqliteRecordStore(sqlite3* db, std::string path);
     InsertResult InsertLocked(const UnitRecord& record, bool requirePassFree, bool queue);
 

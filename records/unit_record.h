@@ -33,6 +33,10 @@ inline constexpr const char* kReasonIncompatibleBox = "INCOMPATIBLE_BOX";
 // step "record".
 inline constexpr const char* kReasonRecordError = "RECORD_ERROR";
 
+// What an authorization allowed, as records name it.
+inline constexpr char kAuthorizedRework[] = "rework";
+inline constexpr char kAuthorizedRollback[] = "rollback";
+
 // The steps' codes, as events and records name them.
 inline constexpr char kStepIdentify[] = "identify";
 inline constexpr char kStepInterlock[] = "interlock";
@@ -106,6 +110,18 @@ struct UnitRecord {
     // Run on purpose (--allow-rollback) with a release older than one that
     // already passed for the variant.
     bool rollback = false;
+
+    // Who ran the unit, by the badge they logged in with (operatorName then
+    // holds their name from the station's roster); empty without a roster.
+    std::string operatorBadge;
+    // Who authorized what this unit did beyond the routine ("rework",
+    // "rollback", or both joined by ','), and why (one of the reasons an
+    // authorizer chooses from, "其他" followed by their text); empty when
+    // nothing needed an authorization.
+    std::string authorizedBy;  // the authorizer's badge
+    std::string authorizedName;
+    std::string authorizationReason;
+    std::string authorizedWhat;
 
     bool operator==(const UnitRecord&) const = default;
 };

@@ -68,6 +68,21 @@ inline constexpr char kReportTime[] = "时间";
 inline constexpr char kReportResult[] = "结果";
 inline constexpr char kReportDifferences[] = "读回差异 / 说明";
 
+// Who worked when; the reworks and the bypasses (rollbacks) with their
+// authorizers.
+inline constexpr char kReportPeople[] = "人员";
+inline constexpr char kReportBadge[] = "工牌";
+inline constexpr char kReportName[] = "姓名";
+inline constexpr char kReportFirstUnit[] = "首件";
+inline constexpr char kReportLastUnit[] = "末件";
+inline constexpr char kReportAuthorized[] = "返工与偏离 (回退)";
+inline constexpr char kReportWhat[] = "内容";
+inline constexpr char kReportOperator[] = "操作员";
+inline constexpr char kReportAuthorizer[] = "授权人";
+inline constexpr char kReportWhatRework[] = "返工";
+inline constexpr char kReportWhatRollback[] = "回退";
+inline constexpr char kReportNotAuthorized[] = "(无授权记录)";
+
 // The filters a report was made with (times local, as the window shows
 // them; one that is no time is shown as given, marked UTC).
 inline constexpr char kReportFilterSince[] = "开始于不早于";

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +29,7 @@ constexpr OptionRow kLaunchOptions[] = {
     {kStationOption, OptionValue::Required, true}, {"--slots", OptionValue::Required, true},
     {"--db", OptionValue::Required, true},         {"--shifts", OptionValue::Required, true},
     {"--trust", OptionValue::Required, true},      {"--allow-rollback", OptionValue::None, true},
+    {"--roster", OptionValue::Required, true},     {"--idle-logout", OptionValue::Required, true},
 };
 
 // argv without the program (Qt has taken its own options out by now).
@@ -58,6 +60,18 @@ bool ParseStationLaunch(int argc, char** argv, StationLaunch& launch, std::strin
     launch.dbUrl = line.Value("--db");
     launch.trustFolder = line.Value("--trust");
     launch.allowRollback = line.Has("--allow-rollback");
+    launch.rosterFile = line.Value("--roster");
+    if (const auto idle = line.Value("--idle-logout")) {
+        constexpr int kMaxIdleMinutes = 24 * 60;
+        int minutes = -1;
+        const auto [end, ec] = std::from_chars(idle->data(), idle->data() + idle->size(), minutes);
+        if (ec != std::errc() || end != idle->data() + idle->size() || minutes < 0 ||
+            minutes > kMaxIdleMinutes) {
+            error = "bad --idle-logout '" + *idle + "': give minutes from 0 (never) to 1440";
+            return false;
+        }
+        launch.idleLogout = std::chrono::minutes(minutes);
+    }
     if (const auto shifts = line.Value("--shifts");
         shifts && !ParseShiftSchedule(*shifts, launch.shifts, error))
         return false;
@@ -76,6 +90,7 @@ CStationWindow* MakeStationWindow(const StationLaunch& launch, std::string& erro
     request.dbUrl = launch.dbUrl;
     request.trustFolder = launch.trustFolder;
     request.allowRollback = launch.allowRollback;
+    request.rosterFile = launch.rosterFile;
     StationLaunchResult result = LaunchStation(request, std::chrono::system_clock::now());
     if (const auto* refusal = std::get_if<LaunchRefusal>(&result)) {
         error = refusal->step == LaunchStep::Store ? kTextCannotOpenStore + refusal->message
@@ -85,12 +100,15 @@ CStationWindow* MakeStationWindow(const StationLaunch& launch, std::string& erro
     StationSetup& setup = std::get<StationSetup>(result);
     if (setup.fixtureSlots.empty())
         setup.fixtureSlots.push_back({kSingleSlotName, ""});
-    // The options point at the journal and the store check: the window keeps
-    // them for as long as it runs.
-    return new CStationWindow(
+    // The options point at the journal, the store check and the login: the
+    // window keeps them for as long as it runs.
+    auto* window = new CStationWindow(
         std::move(setup.source), std::move(setup.lookup), setup.fixtureSlots,
         std::move(setup.store), setup.options, StationReportPlace{setup.storeFolder, launch.shifts},
         StationStoreKeepers{std::move(setup.journal), std::move(setup.storeCheck)}, parent);
+    if (setup.login)
+        window->SetLogin(std::move(setup.login), launch.idleLogout);
+    return window;
 }
 
 int RunStationWindow(int argc, char** argv) {
@@ -99,7 +117,8 @@ int RunStationWindow(int argc, char** argv) {
     if (!ParseStationLaunch(argc, argv, launch, error)) {
         std::fprintf(stderr,
                      "vornak: %s\nusage: vornak --station FILE [--slots FILE] [--db URL] "
-                     "[--shifts HH:MM,...] [--trust DIR] [--allow-rollback]\n",
+                     "[--shifts HH:MM,...] [--trust DIR] [--allow-rollback] [--roster FILE] "
+                     "[--idle-logout MIN]\n",
                      error.c_str());
         return kExitUsage;
     }

@@ -4,10 +4,12 @@
 // (a recipe file the operator picks, one slot that scans for a box).
 
 #include <QString>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/qt/login_bar.h"
 #include "records/report/report_shifts.h"
 #include "station/engine/station_group.h"
 
@@ -20,13 +22,18 @@ struct StationLaunch {
     std::optional<std::string> dbUrl;
     std::optional<std::string> trustFolder;  // --trust DIR
     bool allowRollback = false;              // --allow-rollback
-    ShiftSchedule shifts;                    // the shift report's
+    std::optional<std::string> rosterFile;   // --roster FILE
+    // --idle-logout MIN: with a roster, log out after MIN minutes without a
+    // scan or a unit (0: never).
+    std::chrono::minutes idleLogout = kDefaultIdleLogout;
+    ShiftSchedule shifts;  // the shift report's
 };
 
 // Whether the command line asks for the station window.
 bool WantsStationWindow(int argc, char** argv);
 // Reads `--station FILE [--slots FILE] [--db URL] [--shifts HH:MM,...]
-// [--trust DIR] [--allow-rollback]`; false with `error`.
+// [--trust DIR] [--allow-rollback] [--roster FILE] [--idle-logout MIN]`;
+// false with `error`.
 bool ParseStationLaunch(int argc, char** argv, StationLaunch& launch, std::string& error);
 
 // Opens the station as the command line's does (LaunchStation: the recipe or

@@ -31,6 +31,7 @@
 #include <utility>
 
 #include "app/qt/app_icons.h"
+#include "app/qt/login_bar.h"
 #include "app/qt/screen_fit.h"
 #include "app/qt/station_tile.h"
 #include "app/qt/to_qstring.h"
@@ -46,6 +47,7 @@
 #include "station/board/local_time.h"
 #include "station/board/record_detail.h"
 #include "station/engine/store_gate.h"
+#include "station/release/station_launch.h"
 
 namespace {
 
@@ -495,8 +497,22 @@ void CStationWindow::closeEvent(QCloseEvent* event) {
     });
 }
 
+void CStationWindow::SetLogin(std::unique_ptr<CStationLogin> login,
+                              std::chrono::minutes idleLogout) {
+    m_loginBar = new CLoginBar(std::move(login), *m_store, m_options.station,
+                               m_report.folder + "/" + kDefaultLockoutFile, this);
+    m_loginBar->setObjectName(QStringLiteral("loginBar"));
+    m_loginBar->SetAutoLogout(idleLogout, m_report.shifts);
+    connect(m_loginBar, &CLoginBar::said, this, &CStationWindow::Say);
+    connect(this, &CStationWindow::eventShown, m_loginBar, &CLoginBar::Touch);
+    // In the row under the header, which the window's fit to the screen counts.
+    AddHeaderRowWidget(m_loginBar);
+}
+
 void CStationWindow::OnScan(const QString& text) {
     if (m_stopping || m_closeAgreed)
+        return;
+    if (m_loginBar != nullptr && m_loginBar->TakeScan(text.toStdString(), m_source->recipe.variant))
         return;
     if (m_work.Busy(kLaneScan)) {
         Say(ToQString(kTextScanBusy), true);
@@ -558,6 +574,8 @@ void CStationWindow::SwitchTo(std::shared_ptr<StationSource> next) {
         }
         ShowRecipe();
         Say(ToQString(kTextSwitched) + ToQString(m_source->recipe.variant), false);
+        if (m_loginBar != nullptr)
+            m_loginBar->AuditSwitch(*m_source);
         StartGroup();
     });
 }
@@ -567,6 +585,14 @@ void CStationWindow::OnRework(std::size_t index) {
     if (!m_group || m_stopping || tile.state != TileState::Refused || tile.removed)
         return;
     const std::string serial = tile.serial;
+    // With a roster a team leader or engineer allows it, by badge and PIN.
+    if (m_loginBar != nullptr) {
+        m_loginBar->AskRework(serial, [this, index, serial](Authorization authorization) {
+            if (m_group && !m_stopping)
+                m_group->RequestRework(index, serial, std::move(authorization));
+        });
+        return;
+    }
     if (!AskYesNo(ToQString(kTextReworkQuestionBefore) + ToQString(serial) +
                   ToQString(kTextReworkQuestionAfter)))
         return;

@@ -90,6 +90,8 @@ struct StationReportPlace {
     ShiftSchedule shifts;
 };
 
+class CLoginBar;
+
 // What the window keeps beside the store for as long as it runs, because
 // its options point at them: the journal of records the store refused and
 // the store's full check (see StationSetup).
@@ -116,6 +118,12 @@ public:
     // field does: looks it up off the GUI thread, then switches to it (asking
     // first when a unit runs). A scan while a lookup runs is refused.
     void OnScan(const QString& text);
+    // With a roster: the bar of who is logged in, which keeps `login` (the
+    // options given to the constructor point at it); a scan of a badge is
+    // then a login.
+    // Logs out after `idleLogout` without a scan or a unit (zero: never) and
+    // when a shift of the report's schedule ends.
+    void SetLogin(std::unique_ptr<CStationLogin> login, std::chrono::minutes idleLogout);
 
     // Adds `widget` to the row under the header (a login bar, a connection
     // status), which the window's sizing already leaves room for.
@@ -216,6 +224,7 @@ private:
     // Per tile: it needed the operator when last shown.
     std::vector<bool> m_tileNeeded;
 
+    CLoginBar* m_loginBar = nullptr;  // none without a roster
     QLabel* m_recipeLabel = nullptr;
     QLineEdit* m_scan = nullptr;
     QLabel* m_message = nullptr;

@@ -166,6 +166,27 @@ ReportFigures ComputeReportFigures(std::vector<UnitRecord> records, const ShiftS
     for (auto& [start, shift] : byShift) {
         shift.headline = HeadlineOf(shiftUnits[start]);
         f.shifts.push_back(shift);
+        // The units come in start order, so a badge's first is its first.
+        std::vector<ShiftPerson> people;
+        for (const UnitRecord* r : shiftUnits[start]) {
+            if (r->operatorBadge.empty())
+                continue;
+            auto it = std::find_if(people.begin(), people.end(), [&](const ShiftPerson& p) {
+                return p.badge == r->operatorBadge;
+            });
+            if (it == people.end()) {
+                people.push_back({shift.label, r->operatorBadge, r->operatorName, 0, r->startTime,
+                                  r->startTime});
+                it = people.end() - 1;
+            }
+            ++it->units;
+            it->lastStart = r->startTime;
+        }
+        f.people.insert(f.people.end(), people.begin(), people.end());
+    }
+    for (const UnitRecord& r : records) {
+        if (r.rework || r.rollback)
+            f.authorized.push_back(r);
     }
 
     if (!timed.empty()) {

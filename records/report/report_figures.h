@@ -74,6 +74,15 @@ struct CycleRun {
     double Lower() const { return mean - 3 * sigma; }
 };
 
+// Who worked in a shift: one badge's units there.
+struct ShiftPerson {
+    std::string shift;  // the shift's label
+    std::string badge;
+    std::string name;
+    int units = 0;
+    std::string firstStart, lastStart;  // stored times
+};
+
 struct ReportFigures {
     ReportHeadline period;
     std::vector<ShiftHeadline> shifts;  // in time order
@@ -85,6 +94,11 @@ struct ReportFigures {
     std::vector<CycleRun> cycles;       // by slot name
     std::vector<UnitRecord> notPassed;  // in start order
     std::vector<UnitRecord> reworks;    // in start order
+    // Who worked when (records with a badge), by shift then first unit.
+    std::vector<ShiftPerson> people;
+    // The reworks and the rollbacks, with whoever authorized them, in start
+    // order.
+    std::vector<UnitRecord> authorized;
     std::string firstStart, lastStart;  // stored times; empty without records
 };
 

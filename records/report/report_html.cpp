@@ -265,6 +265,45 @@ std::string Reworks(const ReportFigures& f) {
     return out + "</table></section>";
 }
 
+std::string People(const ReportFigures& f) {
+    if (f.people.empty())
+        return {};
+    std::string out = "<section id=\"people\"><h2>" + HtmlEscape(kReportPeople) + "</h2><table>" +
+                      HeaderRow({kReportShift, kReportBadge, kReportName, kReportUnits,
+                                 kReportFirstUnit, kReportLastUnit});
+    for (const ShiftPerson& p : f.people) {
+        out += "<tr>" + Cell(p.shift) + Cell(p.badge) + Cell(p.name) +
+               Cell(std::to_string(p.units), "num") + Cell(Local(p.firstStart)) +
+               Cell(Local(p.lastStart)) + "</tr>";
+    }
+    return out + "</table></section>";
+}
+
+std::string Authorized(const ReportFigures& f) {
+    if (f.authorized.empty())
+        return {};
+    std::string out = "<section id=\"authorized\" class=\"long\"><h2>" +
+                      HtmlEscape(kReportAuthorized) + "</h2><table>" +
+                      HeaderRow({kReportSerial, kReportTime, kReportWhat, kReportOperator,
+                                 kReportAuthorizer, kReportReason});
+    for (const UnitRecord& r : f.authorized) {
+        std::string what;
+        if (r.rework)
+            what += kReportWhatRework;
+        if (r.rollback)
+            what += (what.empty() ? "" : ", ") + std::string(kReportWhatRollback);
+        const std::string person = r.operatorBadge.empty()
+                                       ? r.operatorName
+                                       : r.operatorName + " (" + r.operatorBadge + ")";
+        const std::string authorizer = r.authorizedBy.empty()
+                                           ? std::string(kReportNotAuthorized)
+                                           : r.authorizedName + " (" + r.authorizedBy + ")";
+        out += "<tr>" + Cell(r.serial) + Cell(Local(r.startTime)) + Cell(what) + Cell(person) +
+               Cell(authorizer) + Cell(r.authorizationReason) + "</tr>";
+    }
+    return out + "</table></section>";
+}
+
 }  // namespace
 
 std::string RenderReportHtml(const ReportFigures& f, const ReportHeader& header) {
@@ -286,7 +325,7 @@ std::string RenderReportHtml(const ReportFigures& f, const ReportHeader& header)
         "<p class=\"meta\">" + HtmlEscape(std::string(kReportMade) + ": " + header.made) + "</p>";
     if (f.period.units == 0)
         return out + "<p>" + HtmlEscape(kReportNoUnits) + "</p></body></html>\n";
-    out += Headline(f) + PerTime(f) + Pareto(f) + Failures(f) + Cycles(f) + FailedUnits(f) +
-           Reworks(f);
+    out += Headline(f) + People(f) + PerTime(f) + Pareto(f) + Failures(f) + Cycles(f) +
+           FailedUnits(f) + Reworks(f) + Authorized(f);
     return out + "</body></html>\n";
 }

@@ -1,5 +1,6 @@
 #include "station/board/record_detail.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
@@ -7,6 +8,7 @@
 #include "layouts/option_words.h"
 #include "layouts/settings_json.h"
 #include "records/record_words.h"
+#include "res/people_texts.h"
 #include "res/station_texts.h"
 #include "station/board/local_time.h"
 #include "station/engine/station_events.h"
@@ -21,6 +23,22 @@ std::optional<DeviceSettings> ReadSettings(const std::string& text) {
     if (!ParseJsonWithoutDuplicates(text, json, error) || !SettingsFromJson(json, settings, error))
         return std::nullopt;
     return settings;
+}
+
+// "rework,rollback" in the operator's words.
+std::string AuthorizedWhatWords(const std::string& what) {
+    std::string words;
+    std::size_t at = 0;
+    while (at <= what.size()) {
+        const std::size_t comma = std::min(what.find(',', at), what.size());
+        const std::string part = what.substr(at, comma - at);
+        const std::string word = part == kAuthorizedRework     ? kTextWhatRework
+                                 : part == kAuthorizedRollback ? kTextWhatRollback
+                                                               : part;
+        words += (words.empty() ? "" : ", ") + word;
+        at = comma + 1;
+    }
+    return words;
 }
 
 std::string OrDash(const std::string& text) {
@@ -72,6 +90,13 @@ std::string RecordDetailText(const UnitRecord& r) {
         line("发布包: 版本号 " + std::to_string(r.releaseNumber) +
              "    签名密钥: " + r.signerKeyId + (r.rollback ? "    (回退)" : ""));
         line("发布包标识: " + r.bundleId);
+    }
+    if (!r.operatorBadge.empty())
+        line(std::string(kTextOperatorField) + r.operatorName + " (" + r.operatorBadge + ")");
+    if (!r.authorizedBy.empty()) {
+        line(std::string(kTextAuthorizedBy) + r.authorizedName + " (" + r.authorizedBy + ")    " +
+             kTextAuthorizedWhatField + AuthorizedWhatWords(r.authorizedWhat) + "    " +
+             kTextAuthorizationReasonField + r.authorizationReason);
     }
     line("开始: " + LocalTimeText(r.startTime, true) + "    用时: " + seconds);
     line("版本: " + OrDash(r.versionBefore) + " -> " + OrDash(r.versionAfter));

@@ -6,6 +6,7 @@
 #include "link/port_choice.h"
 #include "link/port_failure.h"
 #include "records/unit_id.h"
+#include "res/people_texts.h"
 #include "res/station_texts.h"
 #include "station/engine/unit_run.h"
 
@@ -126,22 +127,55 @@ bool CStation::WaitForBox() {
     return true;
 }
 
-void CStation::RequestRework(const std::string& serial) {
+void CStation::RequestRework(const std::string& serial,
+                             std::optional<Authorization> authorization) {
     {
         std::lock_guard lock(m_reworkMutex);
-        m_reworkSerial = serial;
+        m_rework = {serial, std::move(authorization)};
     }
     m_removalWake.Signal();
 }
 
-std::string CStation::TakeRework() {
+CStation::ReworkRequest CStation::TakeRework() {
     std::lock_guard lock(m_reworkMutex);
-    return std::exchange(m_reworkSerial, std::string());
+    return std::exchange(m_rework, ReworkRequest{});
 }
 
 bool CStation::ReworkAsked() const {
     std::lock_guard lock(m_reworkMutex);
-    return !m_reworkSerial.empty();
+    return !m_rework.serial.empty();
+}
+
+bool CStation::PersonPresent(std::optional<Person>& person) {
+    if (m_options.login == nullptr)
+        return true;
+    std::string said;
+    for (;;) {
+        person = m_options.login->Current();
+        std::string refusal = kTextLoginNeeded;
+        if (person) {
+            // Checked at each unit: the recipe may have changed since the
+            // login, and a qualification may end during a shift.
+            const LoginCheck check =
+                CheckLogin(m_options.login->People(), person->badge, m_recipe.variant,
+                           LocalDateAt(std::chrono::duration_cast<std::chrono::seconds>(
+                                           std::chrono::system_clock::now().time_since_epoch())
+                                           .count()));
+            if (check.ok)
+                return true;
+            refusal = check.words;
+        }
+        if (refusal != said) {
+            StationEvent notice;
+            notice.kind = StationEventKind::Notice;
+            notice.text = refusal;
+            Emit(notice);
+            said = refusal;
+        }
+        // The stop signal stays set once raised, so a stop ends the wait.
+        if (m_stopSignal.Wait(static_cast<int>(m_options.probeIntervalMs)) || StopRequested())
+            return false;
+    }
 }
 
 bool CStation::WaitForRemoval() {
@@ -196,6 +230,23 @@ UnitRecord CStation::Commit(const UnitOutcome& outcome, bool& stored) {
     return shown;
 }
 
+void CStation::AuditRework(const UnitRecord& record) {
+    std::string error;
+    const AuditEvent event =
+        NewAuditEvent(m_options.station, record.operatorBadge, kAuditRework,
+                      "serial " + record.serial + " unit " + record.id + " variant " +
+                          record.variant + ", authorized by " + record.authorizedName + " (" +
+                          record.authorizedBy + "), reason " + record.authorizationReason);
+    // The record itself names the authorizer: a trail that can't take the
+    // event is said, and the unit stands.
+    if (!m_store.AppendAudit(event, error)) {
+        StationEvent notice;
+        notice.kind = StationEventKind::Notice;
+        notice.text = kTextAuditNotWritten + error;
+        Emit(notice);
+    }
+}
+
 bool CStation::StoreOpen() {
     return m_storeGate.WaitUntilOpen(
         [this](const std::string& text) {
@@ -246,13 +297,28 @@ bool CStation::WaitForBoxLeftBehind() {
 
 std::optional<UnitResult> CStation::Loop() {
     std::optional<UnitResult> last;
+    // With a roster a bypass is someone's decision, recorded: without it not
+    // one box is run.
+    if (m_options.login != nullptr && m_options.release && m_options.release->rollback &&
+        !m_options.rollbackAuthorization) {
+        StationEvent notice;
+        notice.kind = StationEventKind::Notice;
+        notice.text = kTextRollbackNotAuthorized;
+        Emit(notice);
+        return last;
+    }
+    // Nobody unfit for the recipe gets a box probed, nor a unit started:
+    // asked again once the box is there, as they may have logged out.
+    std::optional<Person> person;
+    if (!PersonPresent(person))
+        return last;
     if (!m_options.leftSerial.empty() && !WaitForBoxLeftBehind())
         return last;
     for (;;) {
         m_unitId.clear();
         if (m_options.serials != nullptr)
             m_options.serials->Release(m_options.slot);
-        if (!WaitForBox() || !StoreOpen())
+        if (!PersonPresent(person) || !WaitForBox() || !StoreOpen() || !PersonPresent(person))
             return last;
         m_inUnit = true;
         if (StopRequested()) {
@@ -268,13 +334,19 @@ std::optional<UnitResult> CStation::Loop() {
 
         CUnitRun unit(m_recipe, m_store, m_box, m_recorder, m_options,
                       [this](StationEvent e) { Emit(std::move(e)); });
-        unit.AllowReworkOf(TakeRework());
+        ReworkRequest rework = TakeRework();
+        unit.AllowReworkOf(std::move(rework.serial));
+        unit.AuthorizeRework(std::move(rework.authorization));
+        if (person)
+            unit.RunBy(*person);
         const UnitOutcome outcome = unit.Run(m_unitId, port);
         m_inUnit = false;
         m_recorder.Clear();
 
         bool stored = false;
         const UnitRecord shown = Commit(outcome, stored);
+        if (stored && shown.rework && !shown.authorizedBy.empty())
+            AuditRework(shown);
         StationEvent end;
         end.kind = StationEventKind::UnitEnd;
         end.record = &shown;

@@ -28,6 +28,10 @@
 // slot it is not run again; the station waits for its removal first. Any
 // other box, or one placed later, runs as usual.
 //
+// People. With a login (StationOptions::login) no box is probed and no unit
+// starts until someone qualified for the recipe's variant is logged in; the
+// station says why it waits, and every record names the person.
+//
 // Rework on request. A box whose serial already passed the recipe is refused
 // at interlock and left in the slot; RequestRework(serial) (the operator
 // agreed, at the station's screen) wakes the wait for its removal, ends it and
@@ -37,7 +41,7 @@
 //
 // Threads: Run() on one thread (the unit loop); the observer is called on it.
 // RequestStop(), RequestRework() and InUnit() from any thread. m_reworkMutex
-// guards m_reworkSerial only.
+// guards m_rework only.
 // Several stations, each with its own options and link, may run on threads
 // of their own against one store.
 
@@ -80,7 +84,10 @@ public:
     StopEffect RequestStop();
     // Runs the box in the slot again as a rework when its serial is `serial`
     // (see above); any thread.
-    void RequestRework(const std::string& serial);
+    // With a login, the rework needs `authorization` (whoever allowed it),
+    // else the box is refused again.
+    void RequestRework(const std::string& serial,
+                       std::optional<Authorization> authorization = std::nullopt);
     // Whether a unit runs now; any thread (a window asks before closing).
     bool InUnit() const { return m_inUnit.load(); }
 
@@ -104,8 +111,16 @@ private:
     // When the box the options name as left behind is still in the slot,
     // waits for its removal; false when stopped.
     bool WaitForBoxLeftBehind();
-    // The serial a rework was asked for (empty for none), cleared.
-    std::string TakeRework();
+    struct ReworkRequest {
+        std::string serial;  // empty for none
+        std::optional<Authorization> authorization;
+    };
+    // The rework asked for, cleared.
+    ReworkRequest TakeRework();
+    // With a login: waits until someone fit for the recipe is logged in
+    // (`person`), telling the operator why nobody is; false when stopped.
+    // True at once without a login.
+    bool PersonPresent(std::optional<Person>& person);
     bool ReworkAsked() const;
     // Waits while the store can't take the next unit's record (see
     // CStoreGate); false when stopped.
@@ -116,6 +131,9 @@ private:
     // "record" when it could not be stored) and whether it was stored.
     UnitRecord Commit(const UnitOutcome& outcome, bool& stored);
     void Emit(StationEvent event);
+    // Appends the rework the record shows, with its authorizer, to the
+    // audit trail.
+    void AuditRework(const UnitRecord& record);
 
     const Recipe& m_recipe;
     IRecordStore& m_store;
@@ -143,5 +161,5 @@ private:
     std::string m_portProblem;  // what was last said about the watched port
 
     mutable std::mutex m_reworkMutex;
-    std::string m_reworkSerial;
+    ReworkRequest m_rework;
 };

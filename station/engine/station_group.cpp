@@ -77,9 +77,10 @@ void CStationGroup::Wait() {
     }
 }
 
-void CStationGroup::RequestRework(std::size_t slot, const std::string& serial) {
+void CStationGroup::RequestRework(std::size_t slot, const std::string& serial,
+                                  std::optional<Authorization> authorization) {
     if (slot < m_impl->stations.size())
-        m_impl->stations[slot]->RequestRework(serial);
+        m_impl->stations[slot]->RequestRework(serial, std::move(authorization));
 }
 
 bool CStationGroup::AnyUnitRunning() const {

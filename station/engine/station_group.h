@@ -49,7 +49,8 @@ public:
     void Wait();
     // Runs the box in slot `slot` (its index in Slots()) again as a rework
     // when it still reports `serial` (CStation::RequestRework); after Start.
-    void RequestRework(std::size_t slot, const std::string& serial);
+    void RequestRework(std::size_t slot, const std::string& serial,
+                       std::optional<Authorization> authorization = std::nullopt);
     // Whether a unit runs on any slot now (a window asks before closing).
     bool AnyUnitRunning() const;
     const std::vector<StationSlot>& Slots() const;

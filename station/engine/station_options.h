@@ -15,6 +15,8 @@
 #include "station/engine/release_stamp.h"
 #include "station/engine/serial_registry.h"
 #include "station/engine/store_check.h"
+#include "station/people/authorization.h"
+#include "station/people/station_login.h"
 
 // Ports are probed for a box, and a box that passed is probed for its
 // removal, this often besides at once when the system's ports change: often
@@ -66,4 +68,14 @@ struct StationOptions {
     // all the slots of a group, owned by the front end, beside the store).
     // None: such a record lives in memory only, until the station stops.
     CRecordJournal* journal = nullptr;
+    // The roster and who is logged in (one for all the slots of a group,
+    // owned by the front end): with it no unit starts until someone
+    // qualified for the recipe's variant is logged in, and every record names
+    // them. None: no roster, the records carry `operatorName`.
+    const CStationLogin* login = nullptr;
+    // Who allowed `rework` (the rework option) and the rollback of
+    // `release`, and why; each record they apply to names them. With a
+    // login, a rework needs its authorization, else the serial is refused.
+    std::optional<Authorization> reworkAuthorization;
+    std::optional<Authorization> rollbackAuthorization;
 };

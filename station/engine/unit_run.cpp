@@ -113,6 +113,12 @@ UnitOutcome CUnitRun::Run(const std::string& unitId, const PortIdentity& port) {
         m_record.packageSha256 = m_recipe.firmware->sha256;
     if (m_options.release)
         StampRecord(*m_options.release, m_record);
+    if (m_person) {
+        m_record.operatorBadge = m_person->badge;
+        m_record.operatorName = m_person->name;
+    }
+    if (m_record.rollback && m_options.rollbackAuthorization)
+        Authorized(*m_options.rollbackAuthorization, kAuthorizedRollback);
 
     m_box.SetProgressSink([this](long long value, long long total) {
         const long long now = NowMs();
@@ -203,6 +209,23 @@ bool CUnitRun::Identify() {
     return EndStep(true);
 }
 
+void CUnitRun::Authorized(const Authorization& authorization, const char* what) {
+    // One authorizer per record: an engineer who allowed a rollback may
+    // also allow the rework of the same run, and is named once.
+    if (!m_record.authorizedBy.empty() && m_record.authorizedBy != authorization.badge) {
+        m_record.authorizationReason +=
+            "; " + authorization.name + " (" + authorization.badge + "): " + authorization.reason;
+    } else {
+        m_record.authorizedBy = authorization.badge;
+        m_record.authorizedName = authorization.name;
+        if (m_record.authorizationReason.empty())
+            m_record.authorizationReason = authorization.reason;
+        else if (m_record.authorizationReason != authorization.reason)
+            m_record.authorizationReason += "; " + authorization.reason;
+    }
+    m_record.authorizedWhat += (m_record.authorizedWhat.empty() ? "" : ",") + std::string(what);
+}
+
 bool CUnitRun::Interlock(bool& store) {
     BeginStep(kStepInterlock);
     std::string holder;
@@ -218,15 +241,23 @@ bool CUnitRun::Interlock(bool& store) {
     switch (m_store.Interlock(m_record.serial, m_recipe.sha256)) {
         case InterlockState::New:
             break;
-        case InterlockState::Passed:
-            if (!m_options.rework &&
-                (m_reworkSerial.empty() || m_reworkSerial != m_record.serial)) {
+        case InterlockState::Passed: {
+            const bool asked =
+                m_options.rework || (!m_reworkSerial.empty() && m_reworkSerial == m_record.serial);
+            const std::optional<Authorization>& authorization =
+                m_options.rework ? m_options.reworkAuthorization : m_reworkAuthorization;
+            // With a roster a rework is someone's decision, recorded; without
+            // one nobody could be named.
+            if (!asked || (m_options.login != nullptr && !authorization)) {
                 store = false;
                 return FailStep(kReasonAlreadyPassed, kTextAlreadyPassed);
             }
             m_record.rework = true;
+            if (authorization)
+                Authorized(*authorization, kAuthorizedRework);
             Note(kTextRework);
             break;
+        }
         case InterlockState::LastFailed:
             m_record.retry = true;
             Note(kTextRetry);

@@ -18,6 +18,7 @@
 // Threads: the unit loop's thread only.
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "link/port_identity.h"
@@ -49,6 +50,12 @@ public:
     // Lets the unit run a box with this serial that passed the recipe, as a
     // rework (as the rework option does for every serial); empty: none.
     void AllowReworkOf(std::string serial) { m_reworkSerial = std::move(serial); }
+    // With a login: who runs the unit, and who authorized the rework that
+    // AllowReworkOf allows (none: the serial is refused, as without it).
+    void RunBy(Person person) { m_person = std::move(person); }
+    void AuthorizeRework(std::optional<Authorization> authorization) {
+        m_reworkAuthorization = std::move(authorization);
+    }
 
     UnitOutcome Run(const std::string& unitId, const PortIdentity& port);
 
@@ -70,6 +77,8 @@ private:
     bool FailFromBox(const OpResult& result, const char* noTransaction,
                      const std::string& noTransactionText = {});
     void Note(const std::string& text);
+    // Names `authorization` in the record as allowing `what`.
+    void Authorized(const Authorization& authorization, const char* what);
 
     const Recipe& m_recipe;
     IRecordStore& m_store;
@@ -78,6 +87,8 @@ private:
     const StationOptions& m_options;
     Emit m_emit;
     std::string m_reworkSerial;
+    std::optional<Person> m_person;
+    std::optional<Authorization> m_reworkAuthorization;
     bool m_updated = false;  // the firmware update ran to its end (and reset the settings)
 
     UnitRecord m_record;

@@ -18,6 +18,7 @@
 #include "records/record_store.h"
 #include "station/config/slots_file.h"
 #include "station/engine/station_options.h"
+#include "station/people/station_login.h"
 #include "station/release/station_source.h"
 
 // A refused launch exits as a wrong command line does (vornak-cli's
@@ -35,7 +36,32 @@ struct StationLaunchRequest {
     // user's when not given.
     std::optional<std::string> stationName;
     std::optional<std::string> operatorName;
+
+    // The roster (--roster FILE); when not given, kDefaultRosterPath (a
+    // field, so tests can point it elsewhere) when that file exists. Without
+    // a roster nobody logs in and nothing is authorized.
+    std::optional<std::string> rosterFile;
+    std::string defaultRosterPath = kDefaultRosterPath;
+    // --badge ID: who logs in at once. `badgeRequired`: a front end that
+    // logs in nowhere else (the command line) refuses a roster without one.
+    std::optional<std::string> badge;
+    bool badgeRequired = false;
+    // --rework: run serials that already passed; with a roster it needs an
+    // authorization, as --allow-rollback does.
+    bool rework = false;
+    // --authorized-by BADGE, the PIN (from standard input), --reason R and
+    // --reason-text T: who allows the rework and the rollback asked for.
+    std::optional<std::string> authorizedBy;
+    std::string pin;
+    std::optional<std::string> reason;
+    std::string reasonText;
+    // Where the wrong PINs are counted between runs; empty: the store's
+    // folder's kDefaultLockoutFile.
+    std::string lockoutFile;
 };
+
+// The file of wrong-PIN counts beside the store.
+inline constexpr char kDefaultLockoutFile[] = "pin_lockout.json";
 
 // Everything a station runs with once each step read and checked its input.
 struct StationSetup {
@@ -64,6 +90,9 @@ struct StationSetup {
     // The store's full check, running beside the units (the options point at
     // it); declared after the store, so it ends before the store closes.
     std::unique_ptr<CStoreCheck> storeCheck;
+    // The roster and who is logged in; none without a roster (the options
+    // point at it).
+    std::unique_ptr<CStationLogin> login;
     // Where a scanned variant is looked up: the file's folder, with the
     // request's trust and rollback.
     SourceLookup lookup;
@@ -75,7 +104,7 @@ struct StationSetup {
 };
 
 // The step of the launch that refused, so a front end can say it its way.
-enum class LaunchStep { Source, Slots, Store, Rollback };
+enum class LaunchStep { Source, Slots, Store, Rollback, Roster, Login, Authorization };
 
 struct LaunchRefusal {
     LaunchStep step;
@@ -87,7 +116,9 @@ struct LaunchRefusal {
 
 using StationLaunchResult = std::variant<StationSetup, LaunchRefusal>;
 
-// Reads and checks the request's inputs in order (source, slots, store,
-// rollback), the first refusal ending it; `now` is the bundle's expiry check.
+// Reads and checks the request's inputs in order (source, slots, roster,
+// login, authorization, store, rollback), the first refusal ending it; `now`
+// is the bundle's expiry check, the qualifications' date and the PIN
+// lockout's clock.
 StationLaunchResult LaunchStation(const StationLaunchRequest& request,
                                   std::chrono::system_clock::time_point now);

@@ -42,6 +42,7 @@
 #include "records/record_store.h"
 #include "records/record_time.h"
 #include "records/report/shift_report.h"
+#include "res/people_texts.h"
 #include "res/station_texts.h"
 #include "res/store_texts.h"
 #include "station/release/release_bundle.h"
@@ -187,9 +188,17 @@ protected:
             ASSERT_TRUE(keepers.journal) << error;
             options.journal = keepers.journal.get();
         }
+        // With a roster the stations' options point at the login the window keeps.
+        std::unique_ptr<CStationLogin> login;
+        if (m_roster) {
+            login = std::make_unique<CStationLogin>(*m_roster);
+            options.login = login.get();
+        }
         m_window = std::make_unique<CStationWindow>(
             std::move(source), lookup, fixtureSlots, std::move(store), options,
             StationReportPlace{ReportFolder(), m_shifts}, std::move(keepers));
+        if (login)
+            m_window->SetLogin(std::move(login), std::chrono::minutes(30));
         QSignalSpy started(m_window.get(), &CStationWindow::groupStarted);
         m_window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
@@ -280,6 +289,7 @@ protected:
     std::vector<std::unique_ptr<CBoxSimulator>> m_sims;
     std::unique_ptr<CStationWindow> m_window;
     const ShiftSchedule m_shifts = ShiftAroundNow();
+    std::optional<Roster> m_roster;  // none: the window runs without one
 };
 
 TEST_F(StationWindowTest, TilesCountersAndListFollowTheUnits) {
@@ -424,6 +434,54 @@ TEST_F(StationWindowTest, RefusedSerialIsItsOwnStateAndReworksOnRequest) {
     Records().setCurrentItem(Records().topLevelItem(0));
     const QString detail = Part<QPlainTextEdit>(*m_window, "recordDetail").toPlainText();
     EXPECT_TRUE(detail.contains("(返工)")) << detail.toStdString();
+}
+
+// With a roster the tile waits and the box is not probed until a badge is
+// scanned; the scan logs in (a variant scan still switches), the unit runs and
+// its record names the person; 退出登录 ends it.
+TEST_F(StationWindowTest, BadgeScanLogsInBeforeAnyUnit) {
+    CBoxSimulator& box = StartBox(3, 0x01);
+    m_roster = Roster{};
+    m_roster->path = "roster.toml";
+    m_roster->people.push_back({"OP1", "王芳", Role::Operator, {"V-A*"}, {2099, 12, 31}, "", 1});
+    Open({{"A", "COM3"}});
+    ASSERT_TRUE(MessageSays([](const QString& m) { return m.contains(kTextLoginNeeded); }))
+        << Message().toStdString();
+    EXPECT_EQ(Part<QLabel>(*m_window, "loggedIn").text().toStdString(), kTextLoginNeeded);
+    EXPECT_EQ(box.RequestCount(), 0u);
+    EXPECT_EQ(Tile(0).State(), TileState::Waiting);
+
+    Scan("OP1");
+    EXPECT_EQ(Part<QLabel>(*m_window, "loggedIn").text().toStdString(), "已登录: 王芳 (OP1)");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Tile(0).State() == TileState::Passed; }, kUnitWaitMs));
+    ASSERT_EQ(Records().topLevelItemCount(), 1);
+    Records().setCurrentItem(Records().topLevelItem(0));
+    const QString detail = Part<QPlainTextEdit>(*m_window, "recordDetail").toPlainText();
+    EXPECT_TRUE(detail.contains("操作员: 王芳 (OP1)")) << detail.toStdString();
+
+    // A variant scan still switches; the person is not qualified for V-B2,
+    // and the station says so. The switch is in the audit trail.
+    Scan("V-B2");
+    ASSERT_TRUE(MessageSays([](const QString& m) { return m.contains("无此型号的操作资格 V-B2"); }))
+        << Message().toStdString();
+    Part<QPushButton>(*m_window, "logout").click();
+    EXPECT_EQ(Part<QLabel>(*m_window, "loggedIn").text().toStdString(), kTextLoginNeeded);
+    std::string error;
+    const std::unique_ptr<IRecordStore> reader = OpenRecordStore(
+        "sqlite:" + m_workspace.WorkDir() + "/records.db", m_workspace.WorkDir() + "/q.db", error);
+    ASSERT_TRUE(reader) << error;
+    const auto kinds = [&] {
+        std::vector<AuditEvent> events;
+        std::string listError;
+        EXPECT_TRUE(reader->ListAudit({}, events, listError)) << listError;
+        std::vector<std::string> list;
+        for (const AuditEvent& e : events)
+            list.push_back(e.badge + " " + e.kind);
+        return list;
+    };
+    const std::vector<std::string> expected = {"OP1 login", "OP1 recipe_switch", "OP1 logout"};
+    EXPECT_TRUE(QTest::qWaitFor([&] { return kinds() == expected; }, kUnitWaitMs))
+        << testing::PrintToString(kinds());
 }
 
 // The list shows the latest records; a serial typed into the search shows

@@ -72,10 +72,27 @@ CliResult RunProcess(const std::string& program, const std::vector<std::string>&
     if (run.fileSizeLimit)
         fileLimit.rlim_cur = fileLimit.rlim_max = static_cast<rlim_t>(*run.fileSizeLimit);
 
+    // The input is written whole before the fork and its pipe closed for
+    // writing, so the child reads it and then the end of the file.
+    int inPipe[2] = {-1, -1};
+    if (run.input) {
+        if (pipe2(inPipe, O_CLOEXEC) != 0 ||
+            write(inPipe[1], run.input->data(), run.input->size()) !=
+                static_cast<ssize_t>(run.input->size())) {
+            close(outPipe[0]);
+            close(outPipe[1]);
+            close(errPipe[0]);
+            close(errPipe[1]);
+            return result;
+        }
+        close(inPipe[1]);
+    }
+
     const pid_t pid = fork();
     if (pid == 0) {
         signal(SIGPIPE, SIG_DFL);
-        if ((run.fileSizeLimit && setrlimit(RLIMIT_FSIZE, &fileLimit) != 0) ||
+        if ((inPipe[0] >= 0 && dup2(inPipe[0], STDIN_FILENO) < 0) ||
+            (run.fileSizeLimit && setrlimit(RLIMIT_FSIZE, &fileLimit) != 0) ||
             chdir(run.workDir.c_str()) != 0 || dup2(outPipe[1], STDOUT_FILENO) < 0 ||
             dup2(errPipe[1], STDERR_FILENO) < 0) {
             _exit(127);
@@ -85,6 +102,8 @@ CliResult RunProcess(const std::string& program, const std::vector<std::string>&
     }
     close(outPipe[1]);
     close(errPipe[1]);
+    if (inPipe[0] >= 0)
+        close(inPipe[0]);
     if (pid < 0) {
         close(outPipe[0]);
         close(errPipe[0]);

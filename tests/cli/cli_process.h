@@ -23,6 +23,9 @@ struct CliRun {
     // after it started.
     std::optional<std::chrono::milliseconds> interruptAfter;
     int interruptSignal = 2;  // SIGINT
+    // The child's standard input, whole (a PIN; at most a pipe's buffer);
+    // none: the test process's own.
+    std::optional<std::string> input;
     // The child's limit on the size of files it writes (RLIMIT_FSIZE), if any.
     std::optional<std::uint64_t> fileSizeLimit;
 };

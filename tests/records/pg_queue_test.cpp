@@ -135,6 +135,38 @@ TEST_F(PgQueueTest, RecordsMadeWhileTheServerIsAwayArriveOnceInOrder) {
     EXPECT_EQ(arrived, expected);
 }
 
+// Audit events made while the server is away wait in the local queue and
+// arrive once, in order, as the records do.
+TEST_F(PgQueueTest, AuditEventsMadeWhileTheServerIsAwayArriveOnce) {
+    auto station = m_backend->Open("east");
+    std::string error;
+    CServerAway away;
+    for (const char* id : {"a1", "a2", "a3"}) {
+        ASSERT_TRUE(station->AppendAudit(
+            {id, std::string("2026-12-10T06:00:00.000Z"), "east", "OP1", kAuditLogin, id}, error))
+            << error;
+    }
+    std::vector<AuditEvent> local;
+    ASSERT_TRUE(station->ListAudit({}, local, error)) << error;
+    EXPECT_EQ(local.size(), 3u);
+    away.Back();
+
+    auto other = m_backend->Open("west");
+    std::vector<AuditEvent> arrived;
+    const auto deadline = std::chrono::steady_clock::now() + kForwardWait;
+    while (std::chrono::steady_clock::now() < deadline) {
+        arrived.clear();
+        ASSERT_TRUE(other->ListAudit({}, arrived, error)) << error;
+        if (arrived.size() >= 3)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    std::vector<std::string> ids;
+    for (const AuditEvent& e : arrived)
+        ids.push_back(e.id);
+    EXPECT_EQ(ids, (std::vector<std::string>{"a1", "a2", "a3"}));
+}
+
 // The station went down after the server committed a forwarded record but
 // before the record left the outbox: it is sent again and stored once.
 TEST_F(PgQueueTest, AForwardInDoubtIsStoredOnce) {

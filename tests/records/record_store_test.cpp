@@ -1,5 +1,6 @@
 // The record stores' contract, one table of cases run against both backends.
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -59,6 +60,11 @@ UnitRecord FullRecord() {
     record.releaseNumber = 12;
     record.signerKeyId = "0123456789abcdef";
     record.rollback = true;
+    record.operatorBadge = "0004521987";
+    record.authorizedBy = "0004521990";
+    record.authorizedName = "李强";
+    record.authorizationReason = "其他: 客户抽检, \"复测\"";
+    record.authorizedWhat = "rework,rollback";
     return record;
 }
 
@@ -421,6 +427,52 @@ TEST_P(RecordStoreTest, TwoStationsRacingOnASerialPassItOnce) {
         EXPECT_NE(passed[0], passed[1]);
         EXPECT_EQ(ListRecords(*stationA, Filter(serial)).size(), 1u);
     }
+}
+
+AuditEvent Event(const std::string& id, const std::string& time, const std::string& badge,
+                 const char* kind, const std::string& station = "east") {
+    return {id, time, station, badge, kind, "variant LHD, 客户退回"};
+}
+
+// The audit trail keeps every event once, lists it by time, badge and
+// station, and the store itself refuses to change or delete one.
+TEST_P(RecordStoreTest, AuditTrailIsAppendedAndNeverChanged) {
+    auto store = m_backend->Open();
+    const std::vector<AuditEvent> events = {
+        Event("e1", "2026-12-10T06:01:00.000Z", "OP1", kAuditLogin),
+        Event("e2", "2026-12-10T07:30:00.000Z", "TL1", kAuditAuthorizationGranted),
+        Event("e3", "2026-12-10T07:31:00.000Z", "OP1", kAuditRework, "west"),
+        Event("e4", "2026-12-10T14:00:00.000Z", "OP1", kAuditLogout),
+    };
+    std::string error;
+    for (const AuditEvent& e : events)
+        ASSERT_TRUE(store->AppendAudit(e, error)) << error;
+    ASSERT_TRUE(store->AppendAudit(events[1], error)) << "an id already there: " << error;
+
+    const auto ids = [&](const AuditFilter& filter) {
+        auto reader = m_backend->Open("b");
+        std::vector<AuditEvent> found;
+        std::string listError;
+        EXPECT_TRUE(reader->ListAudit(filter, found, listError)) << listError;
+        std::vector<std::string> list;
+        for (const AuditEvent& e : found)
+            list.push_back(e.id);
+        return list;
+    };
+    using Ids = std::vector<std::string>;
+    EXPECT_EQ(ids({}), (Ids{"e1", "e2", "e3", "e4"}));
+    EXPECT_EQ(ids({.badge = "OP1"}), (Ids{"e1", "e3", "e4"}));
+    EXPECT_EQ(ids({.station = "west"}), (Ids{"e3"}));
+    EXPECT_EQ(ids({.since = "2026-12-10T07:00:00.000Z", .until = "2026-12-10T14:00:00.000Z"}),
+              (Ids{"e2", "e3"}));
+    std::vector<AuditEvent> all;
+    ASSERT_TRUE(store->ListAudit({}, all, error)) << error;
+    ASSERT_EQ(all.size(), 4u);
+    EXPECT_EQ(all[2], events[2]);
+
+    EXPECT_NONFATAL_FAILURE(m_backend->Execute("UPDATE audit_events SET badge = 'X'"), "never");
+    EXPECT_NONFATAL_FAILURE(m_backend->Execute("DELETE FROM audit_events"), "never");
+    EXPECT_EQ(ids({.badge = "OP1"}), (Ids{"e1", "e3", "e4"}));
 }
 
 TEST_P(RecordStoreTest, BringsAnOlderSchemaForward) {

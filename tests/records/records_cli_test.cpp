@@ -73,23 +73,23 @@ TEST_F(RecordsCliTest, ListsWithFilters) {
     };
     const Case cases[] = {
         {{"list"},
-         "2026-12-10T11:00:00.000Z\taborted\tS2\tLHD\teast\tu-3\tsettings\tVERIFY_MISMATCH\n"
-         "2026-12-10T09:00:00.000Z\tpass\tS1\tLHD\teast\tu-2\t-\t-\n"
-         "2026-12-09T10:00:00.000Z\tfail\tS1\tLHD\teast\tu-1\tsettings\tVERIFY_MISMATCH\n"},
+         "2026-12-10T11:00:00.000Z\taborted\tS2\tLHD\teast\tu-3\tsettings\tVERIFY_MISMATCH\t-\n"
+         "2026-12-10T09:00:00.000Z\tpass\tS1\tLHD\teast\tu-2\t-\t-\t-\n"
+         "2026-12-09T10:00:00.000Z\tfail\tS1\tLHD\teast\tu-1\tsettings\tVERIFY_MISMATCH\t-\n"},
         {{"list", "--serial", "S1", "--result=pass"},
-         "2026-12-10T09:00:00.000Z\tpass\tS1\tLHD\teast\tu-2\t-\t-\n"},
+         "2026-12-10T09:00:00.000Z\tpass\tS1\tLHD\teast\tu-2\t-\t-\t-\n"},
         // A "Z" on the time counts from that instant, not after it.
         {{"list", "--since", "2026-12-10T11:00Z"},
-         "2026-12-10T11:00:00.000Z\taborted\tS2\tLHD\teast\tu-3\tsettings\tVERIFY_MISMATCH\n"},
+         "2026-12-10T11:00:00.000Z\taborted\tS2\tLHD\teast\tu-3\tsettings\tVERIFY_MISMATCH\t-\n"},
         {{"list", "--serial", "S9"}, ""},
         {{"list", "--db", "sqlite:records.db", "--since", "2026-12-11"}, ""},
         {{"list", "--until", "2026-12-10T11:00", "--station", "east", "--variant", "LHD"},
-         "2026-12-10T09:00:00.000Z\tpass\tS1\tLHD\teast\tu-2\t-\t-\n"
-         "2026-12-09T10:00:00.000Z\tfail\tS1\tLHD\teast\tu-1\tsettings\tVERIFY_MISMATCH\n"},
+         "2026-12-10T09:00:00.000Z\tpass\tS1\tLHD\teast\tu-2\t-\t-\t-\n"
+         "2026-12-09T10:00:00.000Z\tfail\tS1\tLHD\teast\tu-1\tsettings\tVERIFY_MISMATCH\t-\n"},
         {{"list", "--version", "V2.3.1"}, ""},
         // A digest in capitals finds the records' lower-case one.
         {{"list", "--package-sha256", std::string(64, 'E')},
-         "2026-12-10T09:00:00.000Z\tpass\tS1\tLHD\teast\tu-2\t-\t-\n"},
+         "2026-12-10T09:00:00.000Z\tpass\tS1\tLHD\teast\tu-2\t-\t-\t-\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));

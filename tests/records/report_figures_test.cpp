@@ -227,4 +227,53 @@ TEST(ReportFiguresTest, MixUpsApartAndReworksListed) {
     EXPECT_EQ(f.reworks[1].result, UnitResult::Fail);
 }
 
+// Who worked in each shift, and every rework and rollback with its
+// authorizer (or none), in start order.
+TEST(ReportFiguresTest, PeopleByShiftAndTheAuthorizedUnits) {
+    CTimeZoneScope zone("UTC0");
+    ShiftSchedule shifts;
+    std::string error;
+    ASSERT_TRUE(ParseShiftSchedule("06:00,14:00,22:00", shifts, error)) << error;
+    const auto by = [](UnitRecord r, const std::string& badge, const std::string& name) {
+        r.operatorBadge = badge;
+        r.operatorName = name;
+        return r;
+    };
+    UnitRecord rework =
+        by(Unit("2026-12-10T13:00:00.000Z", UnitResult::Pass, 30, false, true), "OP2", "Li");
+    rework.authorizedBy = "TL1";
+    rework.authorizedName = "Wang";
+    rework.authorizationReason = "客户退回";
+    UnitRecord rollback = Unit("2026-12-10T15:00:00.000Z", UnitResult::Pass, 30);
+    rollback.rollback = true;
+    const ReportFigures f = ComputeReportFigures(
+        {rollback, by(Unit("2026-12-10T07:00:00.000Z", UnitResult::Pass, 30), "OP1", "Zhao"),
+         by(Unit("2026-12-10T08:00:00.000Z", UnitResult::Fail, 30), "OP2", "Li"), rework,
+         by(Unit("2026-12-10T09:00:00.000Z", UnitResult::Pass, 30), "OP1", "Zhao"),
+         by(Unit("2026-12-10T14:30:00.000Z", UnitResult::Pass, 30), "OP1", "Zhao")},
+        shifts);
+    struct Expected {
+        std::string badge;
+        int units;
+        std::string first, last;
+    };
+    const Expected expected[] = {
+        {"OP1", 2, "2026-12-10T07:00:00.000Z", "2026-12-10T09:00:00.000Z"},
+        {"OP2", 2, "2026-12-10T08:00:00.000Z", "2026-12-10T13:00:00.000Z"},
+        {"OP1", 1, "2026-12-10T14:30:00.000Z", "2026-12-10T14:30:00.000Z"},
+    };
+    ASSERT_EQ(f.people.size(), std::size(expected));
+    for (std::size_t i = 0; i < f.people.size(); ++i) {
+        EXPECT_EQ(f.people[i].badge, expected[i].badge) << i;
+        EXPECT_EQ(f.people[i].units, expected[i].units) << i;
+        EXPECT_EQ(f.people[i].firstStart, expected[i].first) << i;
+        EXPECT_EQ(f.people[i].lastStart, expected[i].last) << i;
+    }
+    EXPECT_NE(f.people[0].shift, f.people[2].shift);
+    ASSERT_EQ(f.authorized.size(), 2u);
+    EXPECT_EQ(f.authorized[0].authorizedBy, "TL1");
+    EXPECT_TRUE(f.authorized[1].rollback);
+    EXPECT_EQ(f.authorized[1].authorizedBy, "");
+}
+
 }  // namespace
