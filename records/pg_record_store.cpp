@@ -149,7 +149,7 @@ bool CPgRecordStore::ForwardLocked() {
             return false;
         if (!event)
             break;
-        CPgConnection connection(m_conn);
+        CPgConnection connection(m_conn, m_stopWaiting.Fd());
         if (!connection.Exec(AppendAuditQuery(ParamStyle::Postgres, *event), error)) {
             AwayAfterLocked(connection);
             return false;
@@ -285,7 +285,7 @@ bool CPgRecordStore::Find(const std::string& id, std::optional<UnitRecord>& reco
 bool CPgRecordStore::AppendAudit(const AuditEvent& event, std::string& error) {
     std::lock_guard lock(m_lock);
     if (ReadyLocked()) {
-        CPgConnection connection(m_conn);
+        CPgConnection connection(m_conn, m_stopWaiting.Fd());
         if (connection.Exec(AppendAuditQuery(ParamStyle::Postgres, event), error)) {
             // As for a record, a local copy (error ignored: the server has it).
             std::string ignored;
@@ -303,7 +303,7 @@ bool CPgRecordStore::ListAudit(const AuditFilter& filter, std::vector<AuditEvent
                                std::string& error) {
     std::lock_guard lock(m_lock);
     if (ReadyLocked()) {
-        CPgConnection connection(m_conn);
+        CPgConnection connection(m_conn, m_stopWaiting.Fd());
         if (QueryAudit(connection, ListAuditQuery(ParamStyle::Postgres, filter), events, error))
             return true;
         if (!AwayAfterLocked(connection))
