@@ -47,4 +47,5 @@ inline constexpr RecordField kRecordFields[] = {
     {"release_number", RecordFieldKind::Number, nullptr, nullptr, &UnitRecord::releaseNumber},
     {"signer_key_id", RecordFieldKind::Text, &UnitRecord::signerKeyId},
     {"rollback", RecordFieldKind::Flag, nullptr, &UnitRecord::rollback},
+    {"started_by", RecordFieldKind::Text, &UnitRecord::startedBy},
 };

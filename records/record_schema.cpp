@@ -77,6 +77,13 @@ constexpr char kReleaseColumns[] =
 constexpr char kUnitsViewReleaseColumns[] =
     ", bundle_id, release_number, signer_key_id, rollback <> 0 AS rollback";
 
+// Who started each unit (the cell's PLC, or nobody for a box placed in its
+// slot): the column, then the view again with it.
+constexpr char kStartedByColumn[] =
+    "ALTER TABLE unit_records ADD COLUMN started_by TEXT NOT NULL DEFAULT '';"
+    "DROP VIEW vornak_units;";
+constexpr char kUnitsViewStartedBy[] = ", started_by";
+
 constexpr char kUnitsViewFrom[] = " FROM unit_records;";
 
 // SQLite has no time type: the times stay text (they sort and compare), the
@@ -118,6 +125,9 @@ std::vector<SchemaStep> SqliteSchemaSteps() {
         // Version 5: the release bundle of each record.
         {5, std::string(kReleaseColumns) + kSqliteUnitsView + kUnitsViewColumns +
                 kUnitsViewReleaseColumns + kUnitsViewFrom},
+        // Version 6: who started each unit.
+        {6, std::string(kStartedByColumn) + kSqliteUnitsView + kUnitsViewColumns +
+                kUnitsViewReleaseColumns + kUnitsViewStartedBy + kUnitsViewFrom},
     };
 }
 
@@ -130,6 +140,10 @@ std::vector<SchemaStep> PostgresSchemaSteps() {
         {3, kRecallIndexes + PgUnitsView("") + kUnitsViewFrom},
         // Version 4: the release bundle of each record.
         {4, kReleaseColumns + PgUnitsView(kUnitsViewReleaseColumns) + kUnitsViewFrom},
+        // Version 5: who started each unit.
+        {5, kStartedByColumn +
+                PgUnitsView(std::string(kUnitsViewReleaseColumns) + kUnitsViewStartedBy) +
+                kUnitsViewFrom},
     };
 }
 

@@ -33,6 +33,9 @@ inline constexpr const char* kReasonIncompatibleBox = "INCOMPATIBLE_BOX";
 // step "record".
 inline constexpr const char* kReasonRecordError = "RECORD_ERROR";
 
+// UnitRecord::startedBy of a unit the cell's PLC started.
+inline constexpr char kStartedByPlc[] = "plc";
+
 // The steps' codes, as events and records name them.
 inline constexpr char kStepIdentify[] = "identify";
 inline constexpr char kStepInterlock[] = "interlock";
@@ -106,6 +109,9 @@ struct UnitRecord {
     // Run on purpose (--allow-rollback) with a release older than one that
     // already passed for the variant.
     bool rollback = false;
+    // Who started the unit: kStartedByPlc for the cell's PLC, empty for a box
+    // placed in the slot.
+    std::string startedBy;
 
     bool operator==(const UnitRecord&) const = default;
 };

@@ -197,7 +197,7 @@ UnitRecord CStation::Commit(const UnitOutcome& outcome, bool& stored) {
 }
 
 bool CStation::StoreOpen() {
-    return m_storeGate.WaitUntilOpen(
+    const bool open = m_storeGate.WaitUntilOpen(
         [this](const std::string& text) {
             StationEvent notice;
             notice.kind = StationEventKind::Notice;
@@ -206,8 +206,14 @@ bool CStation::StoreOpen() {
         },
         // The stop signal stays set once raised, so a stop ends every pause.
         [this](std::uint32_t ms) {
+            // The gate sleeps only while shut: the PLC sees NOT_READY meanwhile.
+            if (m_options.plc != nullptr)
+                m_options.plc->SetHold(m_options.plcSlot, kPlcHoldStore, true);
             return !m_stopSignal.Wait(static_cast<int>(ms)) && !StopRequested();
         });
+    if (m_options.plc != nullptr)
+        m_options.plc->SetHold(m_options.plcSlot, kPlcHoldStore, !open);
+    return open;
 }
 
 std::string CStation::PortText() const {
@@ -244,7 +250,35 @@ bool CStation::WaitForBoxLeftBehind() {
     return WaitForRemoval();
 }
 
+UnitRecord CStation::RunUnit(bool boxAnswered) {
+    m_unitId = NewUnitId();
+    StationEvent start;
+    start.kind = StationEventKind::UnitStart;
+    start.text = PortText();
+    Emit(start);
+    const PortIdentity port = AnsweredPort();
+
+    CUnitRun unit(m_recipe, m_store, m_box, m_recorder, m_options,
+                  [this](StationEvent e) { Emit(std::move(e)); });
+    unit.AllowReworkOf(TakeRework());
+    const UnitOutcome outcome =
+        boxAnswered ? unit.Run(m_unitId, port) : unit.RunWithoutBox(m_unitId, port);
+    m_inUnit = false;
+    m_recorder.Clear();
+
+    bool stored = false;
+    UnitRecord shown = Commit(outcome, stored);
+    StationEvent end;
+    end.kind = StationEventKind::UnitEnd;
+    end.record = &shown;
+    end.stored = stored;
+    Emit(end);
+    return shown;
+}
+
 std::optional<UnitResult> CStation::Loop() {
+    if (m_options.plc != nullptr)
+        return PlcLoop();
     std::optional<UnitResult> last;
     if (!m_options.leftSerial.empty() && !WaitForBoxLeftBehind())
         return last;
@@ -259,28 +293,7 @@ std::optional<UnitResult> CStation::Loop() {
             m_inUnit = false;
             return last;
         }
-        m_unitId = NewUnitId();
-        StationEvent start;
-        start.kind = StationEventKind::UnitStart;
-        start.text = PortText();
-        Emit(start);
-        const PortIdentity port = AnsweredPort();
-
-        CUnitRun unit(m_recipe, m_store, m_box, m_recorder, m_options,
-                      [this](StationEvent e) { Emit(std::move(e)); });
-        unit.AllowReworkOf(TakeRework());
-        const UnitOutcome outcome = unit.Run(m_unitId, port);
-        m_inUnit = false;
-        m_recorder.Clear();
-
-        bool stored = false;
-        const UnitRecord shown = Commit(outcome, stored);
-        StationEvent end;
-        end.kind = StationEventKind::UnitEnd;
-        end.record = &shown;
-        end.stored = stored;
-        Emit(end);
-        last = shown.result;
+        last = RunUnit(true).result;
 
         if (m_options.once || StopRequested())
             return last;
@@ -288,4 +301,77 @@ std::optional<UnitResult> CStation::Loop() {
         if (!StoreOpen() || !WaitForRemoval())
             return last;
     }
+}
+
+bool CStation::PortGone() const {
+    return m_options.port.kind != PortChoice::Kind::AnyPort &&
+           ChosenDeviceNow(m_options.port).empty();
+}
+
+bool CStation::WaitForPlcStart() {
+    CPlcHandshake& plc = *m_options.plc;
+    StationEvent waiting;
+    waiting.kind = StationEventKind::Waiting;
+    waiting.text = PortChoiceKey(m_options.port);
+    Emit(waiting);
+    for (;;) {
+        // Nothing is sent to the box here: the port is only looked up, so
+        // the PLC hears NOT_READY when its adapter is gone.
+        if (StopRequested() || !StoreOpen())
+            return false;
+        plc.SetHold(m_options.plcSlot, kPlcHoldPort, PortGone());
+        switch (plc.WaitForStart(m_options.plcSlot, m_stopSignal,
+                                 static_cast<int>(m_options.probeIntervalMs))) {
+            case CPlcHandshake::StartWait::Started:
+                return true;
+            case CPlcHandshake::StartWait::Stopped:
+                return false;
+            case CPlcHandshake::StartWait::TimedOut:
+                break;
+        }
+    }
+}
+
+bool CStation::LookForBoxOnce() {
+    BoxWaitOptions wait = WaitOptions();
+    wait.limit = std::chrono::milliseconds(0);
+    const BoxWaitResult result = ::WaitForBox(m_link, m_options.port, wait, m_stopSignal);
+    if (result.end != BoxWaitEnd::Answered) {
+        // The unit then fails at identify with NO_BOX: nothing is connected.
+        m_link.Disconnect();
+        m_portPath.clear();
+        return false;
+    }
+    m_portPath = result.pick.path;
+    SayPortProblem(BoxWaitResult{});
+    return true;
+}
+
+std::optional<UnitResult> CStation::PlcLoop() {
+    CPlcHandshake& plc = *m_options.plc;
+    const std::size_t slot = m_options.plcSlot;
+    std::optional<UnitResult> last;
+    plc.SetHold(slot, kPlcHoldNoStation, false);
+    for (;;) {
+        m_unitId.clear();
+        if (m_options.serials != nullptr)
+            m_options.serials->Release(m_options.slot);
+        if (!WaitForPlcStart())
+            break;
+        // A START taken is run to its result, however soon a stop follows:
+        // the PLC waits for it.
+        m_inUnit = true;
+        const UnitRecord shown = RunUnit(LookForBoxOnce());
+        last = shown.result;
+        // Committed (or held by the store gate) before the PLC hears of it.
+        plc.PostResult(slot, shown.result == UnitResult::Pass, shown.reasonCode, shown.serial);
+        if (m_options.once) {
+            plc.WaitForAck(slot, m_stopSignal);
+            break;
+        }
+        if (StopRequested())
+            break;
+    }
+    plc.SetHold(slot, kPlcHoldNoStation, true);
+    return last;
 }

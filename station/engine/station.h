@@ -116,6 +116,22 @@ private:
     // "record" when it could not be stored) and whether it was stored.
     UnitRecord Commit(const UnitOutcome& outcome, bool& stored);
     void Emit(StationEvent event);
+    // One unit: runs it on the box that answered (none: it fails NO_BOX at
+    // once), commits its record and tells the observer its end; the record
+    // as shown.
+    UnitRecord RunUnit(bool boxAnswered);
+    // The loop with the cell's PLC (StationOptions::plc): a unit starts on
+    // its START only, looks for the box once, and its result goes to the PLC
+    // after its record was committed.
+    std::optional<UnitResult> PlcLoop();
+    // Waits for the PLC's START, keeping the slot's holds up to date; false
+    // when stopped.
+    bool WaitForPlcStart();
+    // One attempt at the slot's box; false (the link disconnected) when none
+    // answered.
+    bool LookForBoxOnce();
+    // The chosen port leads to no device now.
+    bool PortGone() const;
 
     const Recipe& m_recipe;
     IRecordStore& m_store;

@@ -15,6 +15,7 @@
 #include "station/engine/release_stamp.h"
 #include "station/engine/serial_registry.h"
 #include "station/engine/store_check.h"
+#include "station/plc/plc_handshake.h"
 
 // Ports are probed for a box, and a box that passed is probed for its
 // removal, this often besides at once when the system's ports change: often
@@ -66,4 +67,10 @@ struct StationOptions {
     // all the slots of a group, owned by the front end, beside the store).
     // None: such a record lives in memory only, until the station stops.
     CRecordJournal* journal = nullptr;
+    // The cell's PLC (station/plc/, owned by the front end) and this
+    // station's slot in its register map: a unit then starts on the PLC's
+    // START alone, and its result goes to the PLC. None: a box placed in the
+    // slot starts a unit.
+    CPlcHandshake* plc = nullptr;
+    std::size_t plcSlot = 0;
 };

@@ -51,8 +51,13 @@ public:
     void AllowReworkOf(std::string serial) { m_reworkSerial = std::move(serial); }
 
     UnitOutcome Run(const std::string& unitId, const PortIdentity& port);
+    // The unit of a START with no box in the slot: failed at identify with
+    // NO_BOX, nothing sent.
+    UnitOutcome RunWithoutBox(const std::string& unitId, const PortIdentity& port);
 
 private:
+    // The record's fields known before the box answers.
+    void StartRecord(const std::string& unitId, const PortIdentity& port);
     bool Identify();
     bool Interlock(bool& store);
     bool Firmware();
