@@ -58,6 +58,7 @@ UnitRecord FullRecord() {
     record.releaseNumber = 12;
     record.signerKeyId = "0123456789abcdef";
     record.rollback = true;
+    record.startedBy = kStartedByPlc;
     return record;
 }
 
@@ -235,6 +236,7 @@ TEST_P(RecordStoreTest, UnitsViewShowsEachUnit) {
         {"SELECT release_number || ' ' || signer_key_id FROM vornak_units WHERE rollback AND "
          "bundle_id <> ''",
          "12 0123456789abcdef"},
+        {"SELECT id FROM vornak_units WHERE started_by = 'plc'", "u-full"},
         {"SELECT COUNT(*) FROM vornak_units WHERE first_run AND ended_at IS NULL AND "
          "cycle_seconds IS NULL",
          "1"},
@@ -438,6 +440,7 @@ TEST_P(RecordStoreTest, BringsAnOlderSchemaForward) {
     ASSERT_TRUE(old);
     EXPECT_EQ(old->serial, "S-OLD");
     EXPECT_TRUE(old->steps.empty());
+    EXPECT_EQ(old->startedBy, "");
     EXPECT_EQ(store->Interlock("S-OLD", kRecipe), InterlockState::Passed);
     EXPECT_TRUE(Inserted(store->Insert(MakeRecord("new-1", "S-OLD", UnitResult::Fail), false)));
 }
