@@ -59,6 +59,8 @@ struct CliRequest {
     std::vector<std::string> stationSlots;    // --slot NAME=PORT, as given, in order
     std::optional<std::string> trust;         // --trust DIR: the trusted release keys
     bool allowRollback = false;               // --allow-rollback
+    std::optional<std::string> plc;           // --plc ADDRESS:PORT
+    std::optional<int> plcWatchdogSeconds;    // --plc-watchdog SECONDS
 };
 
 // The longest --wait=SECONDS: a day; a longer limit is surely a typo (and a

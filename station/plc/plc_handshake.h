@@ -78,6 +78,9 @@ enum PlcHold : unsigned {
 };
 
 constexpr std::chrono::milliseconds kPlcDefaultWatchdog{5000};
+// The longest watchdog a front end takes, in seconds: an hour without a
+// heartbeat is no watchdog at all.
+inline constexpr int kPlcMaxWatchdogSeconds = 3600;
 
 // What a front end shows of the handshake.
 struct PlcView {

@@ -18,6 +18,7 @@
 #include "records/record_store.h"
 #include "station/config/slots_file.h"
 #include "station/engine/station_options.h"
+#include "station/plc/plc_address.h"
 #include "station/release/station_source.h"
 
 // A refused launch exits as a wrong command line does (vornak-cli's
@@ -35,6 +36,10 @@ struct StationLaunchRequest {
     // user's when not given.
     std::optional<std::string> stationName;
     std::optional<std::string> operatorName;
+    // --plc ADDRESS:PORT and --plc-watchdog SECONDS: the cell's PLC, over
+    // what the slots file's [plc] table says.
+    std::optional<std::string> plc;
+    std::optional<int> plcWatchdogSeconds;
 };
 
 // Everything a station runs with once each step read and checked its input.
@@ -72,6 +77,10 @@ struct StationSetup {
     // Station and operator names, the tool's version and the source's
     // release; a front end adds its own run options.
     StationOptions options;
+    // Where to serve the cell's PLC (the front end starts it, CPlcCell) and
+    // its watchdog; none: boxes start units as they are placed.
+    std::optional<PlcAddress> plc;
+    std::chrono::milliseconds plcWatchdog = kPlcDefaultWatchdog;
 };
 
 // The step of the launch that refused, so a front end can say it its way.

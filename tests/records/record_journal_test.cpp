@@ -11,7 +11,6 @@
 #include <nlohmann/json.hpp>
 
 #include "records/record_columns.h"
-
 #include "tests/support/temp_dir.h"
 
 namespace {
