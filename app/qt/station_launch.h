@@ -21,12 +21,15 @@ struct StationLaunch {
     std::optional<std::string> trustFolder;  // --trust DIR
     bool allowRollback = false;              // --allow-rollback
     ShiftSchedule shifts;                    // the shift report's
+    std::optional<std::string> plc;          // --plc ADDRESS:PORT
+    std::optional<int> plcWatchdogSeconds;   // --plc-watchdog SECONDS
 };
 
 // Whether the command line asks for the station window.
 bool WantsStationWindow(int argc, char** argv);
 // Reads `--station FILE [--slots FILE] [--db URL] [--shifts HH:MM,...]
-// [--trust DIR] [--allow-rollback]`; false with `error`.
+// [--trust DIR] [--allow-rollback] [--plc ADDRESS:PORT] [--plc-watchdog
+// SECONDS]`; false with `error`.
 bool ParseStationLaunch(int argc, char** argv, StationLaunch& launch, std::string& error);
 
 // Opens the station as the command line's does (LaunchStation: the recipe or

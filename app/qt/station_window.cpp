@@ -243,6 +243,11 @@ CStationWindow::CStationWindow(StationSource source, SourceLookup lookup,
     StartUp();
 }
 
+void CStationWindow::AddStatusWidget(QWidget* widget) {
+    widget->setParent(this);
+    static_cast<QVBoxLayout*>(layout())->insertWidget(1, widget);
+}
+
 void CStationWindow::ConnectSignals() {
     connect(m_scan, &QLineEdit::returnPressed, this, [this] {
         const QString text = m_scan->text();

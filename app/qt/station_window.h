@@ -94,6 +94,8 @@ public:
     // field does: looks it up off the GUI thread, then switches to it (asking
     // first when a unit runs). A scan while a lookup runs is refused.
     void OnScan(const QString& text);
+    // Shows `widget` (the PLC's status) under the header; the window owns it.
+    void AddStatusWidget(QWidget* widget);
 
 signals:
     // The group runs on a (new) recipe, or could not start (`ok` false).
