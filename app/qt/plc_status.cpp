@@ -72,8 +72,8 @@ void CPlcStatus::Refresh() {
     m_heartbeat->setText(beat);
     m_heartbeat->setStyleSheet(view.watchdogExpired ? QStringLiteral("color: #c0392b;")
                                                     : QString());
-    for (std::size_t i = 0; i < m_slots.size() && i < view.slots.size(); ++i) {
+    for (std::size_t i = 0; i < m_slots.size() && i < view.slotStates.size(); ++i) {
         m_slots[i]->setText(ToQString(m_slotNames[i]) + QStringLiteral(": ") +
-                            ToQString(StateWords(view.slots[i])));
+                            ToQString(StateWords(view.slotStates[i])));
     }
 }

@@ -229,6 +229,6 @@ PlcView CPlcHandshake::View() const {
                             : std::chrono::milliseconds(0);
     view.watchdogExpired = ExpiredLocked(now);
     for (const Slot& slot : m_slots)
-        view.slots.push_back(StateLocked(slot, now));
+        view.slotStates.push_back(StateLocked(slot, now));
     return view;
 }

@@ -88,7 +88,7 @@ struct PlcView {
     bool heartbeatSeen = false;              // the PLC's heartbeat ever changed
     std::chrono::milliseconds heartbeatAge;  // since it last changed, when seen
     bool watchdogExpired = true;
-    std::vector<PlcState> slots;
+    std::vector<PlcState> slotStates;  // (not `slots`, a macro in Qt code)
 };
 
 class CPlcHandshake {
