@@ -117,6 +117,8 @@ CStationWindow* MakeStationWindow(const StationLaunch& launch, std::string& erro
     auto* window = new CStationWindow(std::move(setup.source), std::move(setup.lookup),
                                       setup.fixtureSlots, std::move(setup.store), setup.options,
                                       StationReportPlace{setup.storeFolder, launch.shifts}, parent);
+    // The options point at them: they live as long as the window's store.
+    window->KeepBesideStore(std::move(setup.journal), std::move(setup.storeCheck));
     if (plc) {
         std::vector<std::string> names;
         for (const StationSlot& slot : setup.fixtureSlots)

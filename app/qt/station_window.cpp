@@ -248,6 +248,12 @@ void CStationWindow::AddStatusWidget(QWidget* widget) {
     static_cast<QVBoxLayout*>(layout())->insertWidget(1, widget);
 }
 
+void CStationWindow::KeepBesideStore(std::unique_ptr<CRecordJournal> journal,
+                                     std::unique_ptr<CStoreCheck> storeCheck) {
+    m_journal = std::move(journal);
+    m_storeCheck = std::move(storeCheck);
+}
+
 void CStationWindow::ConnectSignals() {
     connect(m_scan, &QLineEdit::returnPressed, this, [this] {
         const QString text = m_scan->text();

@@ -96,6 +96,10 @@ public:
     void OnScan(const QString& text);
     // Shows `widget` (the PLC's status) under the header; the window owns it.
     void AddStatusWidget(QWidget* widget);
+    // Keeps the journal and the store's full check the options point at for
+    // as long as the store (they come with it from the launch).
+    void KeepBesideStore(std::unique_ptr<CRecordJournal> journal,
+                         std::unique_ptr<CStoreCheck> storeCheck);
 
 signals:
     // The group runs on a (new) recipe, or could not start (`ok` false).
@@ -157,6 +161,10 @@ private:
     std::unique_ptr<StationSource> m_source;
     const SourceLookup m_lookup;
     std::unique_ptr<IRecordStore> m_store;
+    // What the options point at beside the store (KeepBesideStore); they go
+    // before it.
+    std::unique_ptr<CRecordJournal> m_journal;
+    std::unique_ptr<CStoreCheck> m_storeCheck;
     StationOptions m_options;
     StationReportPlace m_report;
     std::vector<StationSlot> m_slots;

@@ -333,8 +333,11 @@ bool CStation::WaitForPlcStart() {
 }
 
 bool CStation::LookForBoxOnce() {
+    // Not one probe alone: as for a removal, a box counts as absent only when
+    // probes in a row over that many intervals went unanswered, so one lost
+    // reply does not fail a unit NO_BOX.
     BoxWaitOptions wait = WaitOptions();
-    wait.limit = std::chrono::milliseconds(0);
+    wait.limit = std::chrono::milliseconds(m_options.probeIntervalMs) * (kRemovalMisses - 1);
     const BoxWaitResult result = ::WaitForBox(m_link, m_options.port, wait, m_stopSignal);
     if (result.end != BoxWaitEnd::Answered) {
         // The unit then fails at identify with NO_BOX: nothing is connected.

@@ -127,8 +127,8 @@ private:
     // Waits for the PLC's START, keeping the slot's holds up to date; false
     // when stopped.
     bool WaitForPlcStart();
-    // One attempt at the slot's box; false (the link disconnected) when none
-    // answered.
+    // Looks for the slot's box (probes in a row over kRemovalMisses - 1
+    // intervals); false (the link disconnected) when none answered.
     bool LookForBoxOnce();
     // The chosen port leads to no device now.
     bool PortGone() const;
