@@ -303,9 +303,16 @@ std::optional<UnitResult> CStation::Loop() {
     }
 }
 
-bool CStation::PortGone() const {
-    return m_options.port.kind != PortChoice::Kind::AnyPort &&
-           ChosenDeviceNow(m_options.port).empty();
+bool CStation::PortGone() {
+    // Looking a by-path or USB choice up walks the system's ports: once a
+    // re-probe interval is enough for a hold the PLC sees.
+    const auto now = std::chrono::steady_clock::now();
+    if (now - m_portLookedAt >= kReprobeInterval) {
+        m_portLookedAt = now;
+        m_portGone = m_options.port.kind != PortChoice::Kind::AnyPort &&
+                     ChosenDeviceNow(m_options.port).empty();
+    }
+    return m_portGone;
 }
 
 bool CStation::WaitForPlcStart() {

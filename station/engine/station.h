@@ -42,6 +42,7 @@
 // of their own against one store.
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <optional>
 
@@ -130,8 +131,9 @@ private:
     // Looks for the slot's box (probes in a row over kRemovalMisses - 1
     // intervals); false (the link disconnected) when none answered.
     bool LookForBoxOnce();
-    // The chosen port leads to no device now.
-    bool PortGone() const;
+    // The chosen port leads to no device (looked at once a re-probe
+    // interval at most).
+    bool PortGone();
 
     const Recipe& m_recipe;
     IRecordStore& m_store;
@@ -157,6 +159,8 @@ private:
     std::string m_unitId;
     std::string m_portPath;     // where the watched port led when the box answered
     std::string m_portProblem;  // what was last said about the watched port
+    std::chrono::steady_clock::time_point m_portLookedAt{};
+    bool m_portGone = false;  // as PortGone last found it
 
     mutable std::mutex m_reworkMutex;
     std::string m_reworkSerial;
