@@ -36,8 +36,10 @@ TEST(PlcStationWindowTest, ReadsThePlcOptions) {
     };
     const Case cases[] = {
         {{"--station", "a.toml", "--plc", "1502"}, true, "1502", 0},
-        {{"--station", "a.toml", "--plc", "10.0.0.5:502", "--plc-watchdog", "3"}, true,
-         "10.0.0.5:502", 3},
+        {{"--station", "a.toml", "--plc", "10.0.0.5:502", "--plc-watchdog", "3"},
+         true,
+         "10.0.0.5:502",
+         3},
         {{"--station", "a.toml", "--plc", "plc-host:502"}, false, nullptr, 0},
         {{"--station", "a.toml", "--plc", "1502", "--plc-watchdog", "0"}, false, nullptr, 0},
         {{"--station", "a.toml", "--plc", "1502", "--plc-watchdog", "2s"}, false, nullptr, 0},
