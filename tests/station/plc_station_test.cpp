@@ -101,6 +101,12 @@ protected:
     }
 
     std::vector<std::unique_ptr<CBoxSimulator>> m_more;
+    // A simulator's hook holds its unit mid-run until the test lets it go;
+    // members, so they outlive the simulators' threads.
+    std::promise<void> m_midUnit;
+    std::once_flag m_once;
+    std::promise<void> m_goOn;
+    std::shared_future<void> m_go = m_goOn.get_future().share();
     CPlcHandshake m_handshake{kSlots, kPlcDefaultWatchdog};
     CPlcServer m_server{m_handshake, PlcAddress{kPlcDefaultAddress, 0}};
 };
@@ -213,16 +219,12 @@ TEST_F(PlcStationTest, NothingReachesTheBoxWithoutStart) {
 // The PLC's connections drop while a unit runs and come back after it
 // ended: the result is there, given once, and the next START runs again.
 TEST_F(PlcStationTest, ResultOutlastsTheDroppedConnection) {
-    std::promise<void> midUnit;
-    std::once_flag once;
-    std::promise<void> goOn;
-    std::shared_future<void> go = goOn.get_future().share();
-    m_sim.SetRequestHook([&](const SimRequest& r) {
+    m_sim.SetRequestHook([this](const SimRequest& r) {
         if (r.command != CMD_GET_SERIAL)
             return;
-        std::call_once(once, [&] {
-            midUnit.set_value();
-            go.wait_for(kEventWait);
+        std::call_once(m_once, [this] {
+            m_midUnit.set_value();
+            m_go.wait_for(kEventWait);
         });
     });
     CStation station(m_recipe, m_store, m_events, PlcOptions());
@@ -232,10 +234,10 @@ TEST_F(PlcStationTest, ResultOutlastsTheDroppedConnection) {
         CPlcClient plc(m_server.Port());
         ASSERT_TRUE(plc.WaitForState(0, PlcState::Ready));
         ASSERT_EQ(plc.Command(0, kPlcCommandStart), 0);
-        ASSERT_EQ(midUnit.get_future().wait_for(kEventWait), std::future_status::ready);
+        ASSERT_EQ(m_midUnit.get_future().wait_for(kEventWait), std::future_status::ready);
         EXPECT_EQ(plc.State(0), PlcState::Busy);
     }
-    goOn.set_value();
+    m_goOn.set_value();
     ASSERT_TRUE(m_events.WaitFor(StationEventKind::UnitEnd, 1));
     {
         CPlcHeartbeat heartbeat(m_server.Port());
