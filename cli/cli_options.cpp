@@ -7,6 +7,8 @@
 #include "app/dialog_handlers.h"
 #include "cli/cli_rows.h"
 #include "firmware/load_slots.h"
+#include "station/plc/plc_address.h"
+#include "station/plc/plc_handshake.h"
 
 namespace {
 
@@ -78,6 +80,8 @@ constexpr OptionRow kOptions[] = {
     {"--authorized-by", OptionValue::Required},
     {"--reason", OptionValue::Required},
     {"--reason-text", OptionValue::Required},
+    {"--plc", OptionValue::Required},
+    {"--plc-watchdog", OptionValue::Required},
 };
 constexpr std::size_t kFirstStationOption = 6;
 
@@ -161,8 +165,8 @@ bool ParseCommandLine(std::span<const char* const> tokens, CliRequest& request,
     if (stationOptionSeen && row->command != CliCommand::Station) {
         error =
             "options --db, --station, --operator, --once, --rework, --json, --slots, --trust, "
-            "--allow-rollback, --require-server, --roster, --badge, --authorized-by, --reason "
-            "and --reason-text apply to station only";
+            "--allow-rollback, --require-server, --roster, --badge, --authorized-by, --reason, "
+            "--reason-text, --plc and --plc-watchdog apply to station only";
         return false;
     }
     if (request.output && request.output->empty()) {
@@ -217,6 +221,21 @@ bool ParseCommandLine(std::span<const char* const> tokens, CliRequest& request,
         request.port.kind = PortChoice::Kind::Usb;
         if (!ParseUsbIdentity(*usb, request.port.usb, error))
             return false;
+    }
+    if (const std::optional<std::string> plc = line.Value("--plc")) {
+        PlcAddress ignored;
+        if (!ParsePlcAddress(*plc, ignored, error))
+            return false;
+        request.plc = plc;
+    }
+    if (const std::optional<std::string> seconds = line.Value("--plc-watchdog")) {
+        int value = 0;
+        if (!ParseNumber(*seconds, 1, kPlcMaxWatchdogSeconds, value)) {
+            error = "bad PLC watchdog '" + *seconds + "': give whole seconds, 1 to " +
+                    std::to_string(kPlcMaxWatchdogSeconds);
+            return false;
+        }
+        request.plcWatchdogSeconds = value;
     }
     // The station waits for its boxes itself, on the chosen port or any.
     if (row->command == CliCommand::Station && line.Has("--wait")) {

@@ -66,6 +66,8 @@ struct CliRequest {
     std::optional<std::string> authorizedBy;
     std::optional<std::string> reason;
     std::optional<std::string> reasonText;
+    std::optional<std::string> plc;         // --plc ADDRESS:PORT
+    std::optional<int> plcWatchdogSeconds;  // --plc-watchdog SECONDS
 };
 
 // The longest --wait=SECONDS: a day; a longer limit is surely a typo (and a

@@ -27,6 +27,7 @@
 #include "station/engine/station_group.h"
 #include "station/engine/store_gate.h"
 #include "station/engine/unit_run.h"
+#include "station/plc/plc_cell.h"
 #include "station/release/station_launch.h"
 
 namespace {
@@ -201,6 +202,8 @@ StationLaunchRequest LaunchRequestOf(const CliRequest& request) {
     launch.authorizedBy = request.authorizedBy;
     launch.reason = request.reason;
     launch.reasonText = request.reasonText.value_or("");
+    launch.plc = request.plc;
+    launch.plcWatchdogSeconds = request.plcWatchdogSeconds;
     return launch;
 }
 
@@ -281,6 +284,21 @@ int RunStationCommand(const CliRequest& request, std::FILE* out, std::FILE* err,
         std::fprintf(err, kTextBundleLine, static_cast<long long>(source.release->number),
                      source.release->signerKeyId.c_str(),
                      source.release->rollback ? kTextRollbackMark : "");
+    }
+    // Serves before the stations start, so the PLC reaches a slot as soon
+    // as it can take a unit, and until they are gone.
+    std::unique_ptr<CPlcCell> plc;
+    if (setup.plc) {
+        plc = CPlcCell::Open(*setup.plc, grouped ? slots.size() : 1, setup.plcWatchdog, error);
+        if (!plc) {
+            std::fprintf(err, "vornak-cli: %s\n", error.c_str());
+            return kExitUsage;
+        }
+        options.plc = &plc->Handshake();
+        const auto seconds =
+            std::chrono::duration_cast<std::chrono::seconds>(plc->Watchdog()).count();
+        std::fprintf(err, kTextPlcListening, PlcAddressText(plc->Where()).c_str(),
+                     static_cast<long long>(seconds));
     }
     CServerNotices serverNotices(*store, printer);
     std::vector<std::optional<UnitResult>> results;

@@ -6,6 +6,7 @@ const char* StationHelpText() {
                           [--trust DIR] [--allow-rollback] [--require-server]
                           [--roster FILE] [--badge ID]
                           [--authorized-by BADGE --reason R [--reason-text T]]
+                          [--plc ADDRESS:PORT [--plc-watchdog SECONDS]]
        vornak-cli station FILE (--slots FILE | --slot NAME=PORT ...) [options]
 
 Runs every box that is connected through the recipe (a TOML file): identity,
@@ -51,6 +52,15 @@ Options:
                    keys run
   --allow-rollback run a bundle older than a release that already passed
                    (every record marked rollback)
+  --plc ADDRESS:PORT
+                   the station in an automated cell: a Modbus TCP server for
+                   the cell's PLC there (the port alone: 127.0.0.1). A unit
+                   starts only on the PLC's START for its slot; the result
+                   waits for its ACK (register map: docs/plc.md). A slots
+                   file may give it instead: [plc] listen = "ADDRESS:PORT"
+  --plc-watchdog SECONDS
+                   every slot is NOT_READY while the PLC's heartbeat stayed
+                   unchanged this long (default 5, 1 to 3600)
 
 People (a roster: --roster FILE, else /etc/vornak/roster.toml when it exists):
   --roster FILE    the people who may work here (vornak-cli roster --help); a

@@ -52,4 +52,5 @@ inline constexpr RecordField kRecordFields[] = {
     {"authorized_name", RecordFieldKind::Text, &UnitRecord::authorizedName},
     {"authorization_reason", RecordFieldKind::Text, &UnitRecord::authorizationReason},
     {"authorized_what", RecordFieldKind::Text, &UnitRecord::authorizedWhat},
+    {"started_by", RecordFieldKind::Text, &UnitRecord::startedBy},
 };

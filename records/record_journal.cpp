@@ -13,6 +13,10 @@
 
 namespace {
 
+// The columns of a record when the journal was first written (up to
+// rollback); fields added since are appended after them.
+constexpr std::size_t kFirstJournalColumns = 32;
+
 std::string SystemText(int error) {
     return std::strerror(error);
 }
@@ -101,6 +105,12 @@ std::unique_ptr<CRecordJournal> CRecordJournal::Open(const std::string& path, st
                 values = keep->get<std::vector<std::string>>();
             UnitRecord record;
             std::string why;
+            // A record kept before the newest fields were added to records
+            // reads with them empty, as the store's migration leaves them.
+            const std::vector<std::string> fresh = RecordColumnValues(UnitRecord{});
+            if (values.size() >= kFirstJournalColumns && values.size() < fresh.size())
+                values.insert(values.end(), fresh.begin() + static_cast<long>(values.size()),
+                              fresh.end());
             if (values.size() != RecordColumnNames().size() ||
                 !RecordFromColumnValues(values, record, why))
                 return bad(why);

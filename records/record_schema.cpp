@@ -120,6 +120,13 @@ constexpr char kPgAuditGuards[] =
     "CREATE TRIGGER audit_events_not_truncated BEFORE TRUNCATE ON audit_events "
     "FOR EACH STATEMENT EXECUTE FUNCTION vornak_audit_unchanged();";
 
+// Who started each unit (the cell's PLC, or nobody for a box placed in its
+// slot): the column, then the view again with it.
+constexpr char kStartedByColumn[] =
+    "ALTER TABLE unit_records ADD COLUMN started_by TEXT NOT NULL DEFAULT '';"
+    "DROP VIEW vornak_units;";
+constexpr char kUnitsViewStartedBy[] = ", started_by";
+
 constexpr char kUnitsViewFrom[] = " FROM unit_records;";
 
 // SQLite has no time type: the times stay text (they sort and compare), the
@@ -167,6 +174,10 @@ std::vector<SchemaStep> SqliteSchemaSteps() {
         // Version 7: the audit trail.
         {7, std::string("CREATE TABLE audit_events (seq INTEGER PRIMARY KEY AUTOINCREMENT,") +
                 kAuditColumns + kSqliteAuditGuards},
+        // Version 8: who started each unit.
+        {8, std::string(kStartedByColumn) + kSqliteUnitsView + kUnitsViewColumns +
+                kUnitsViewReleaseColumns + kUnitsViewPeopleColumns + kUnitsViewStartedBy +
+                kUnitsViewFrom},
     };
 }
 
@@ -186,6 +197,11 @@ std::vector<SchemaStep> PostgresSchemaSteps() {
         // Version 6: the audit trail.
         {6, std::string("CREATE TABLE audit_events (seq BIGSERIAL PRIMARY KEY,") + kAuditColumns +
                 kPgAuditGuards},
+        // Version 7: who started each unit.
+        {7, kStartedByColumn +
+                PgUnitsView(std::string(kUnitsViewReleaseColumns) + kUnitsViewPeopleColumns +
+                            kUnitsViewStartedBy) +
+                kUnitsViewFrom},
     };
 }
 

@@ -36,6 +36,8 @@ inline constexpr const char* kReasonRecordError = "RECORD_ERROR";
 // What an authorization allowed, as records name it.
 inline constexpr char kAuthorizedRework[] = "rework";
 inline constexpr char kAuthorizedRollback[] = "rollback";
+// UnitRecord::startedBy of a unit the cell's PLC started.
+inline constexpr char kStartedByPlc[] = "plc";
 
 // The steps' codes, as events and records name them.
 inline constexpr char kStepIdentify[] = "identify";
@@ -110,6 +112,9 @@ struct UnitRecord {
     // Run on purpose (--allow-rollback) with a release older than one that
     // already passed for the variant.
     bool rollback = false;
+    // Who started the unit: kStartedByPlc for the cell's PLC, empty for a box
+    // placed in the slot.
+    std::string startedBy;
 
     // Who ran the unit, by the badge they logged in with (operatorName then
     // holds their name from the station's roster); empty without a roster.

@@ -111,6 +111,11 @@ inline constexpr char kTextBoxConnectedAt[] = "设备已连接 ";
 inline constexpr char kTextStepWord[] = "步骤 ";
 inline constexpr char kTextStepFailed[] = " 失败: ";
 inline constexpr char kTextBoxGone[] = "设备已移除";
+// "PLC: Modbus TCP ADDRESS:PORT, watchdog N s": where the cell's PLC reaches
+// the station (the port as the system chose it for port 0).
+inline constexpr char kTextPlcListening[] = "产线PLC: Modbus TCP %s, 看门狗 %lld 秒\n";
+// The cell's PLC said START and no box answered in the slot.
+inline constexpr char kTextNoBoxAtStart[] = "PLC启动时工位中没有设备 (no box answered at START)";
 // "配方 NAME (VARIANT), 记录: STORE"
 inline constexpr char kTextRecipeAndStore[] = "配方 %s (%s), 记录: %s\n";
 // "发布包: 版本号 N, 签名密钥 KEY[, 回退(--allow-rollback)]"

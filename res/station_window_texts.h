@@ -79,3 +79,18 @@ inline constexpr char kTextReportNotOpened[] = "无法打开浏览器,请手动�
 // failed while writing.
 inline constexpr char kTextReportStoreOrDisk[] =
     "无法读取记录库,或写入时磁盘出错:请检查记录库(数据库服务器)是否可用、磁盘是否正常。";
+
+// The cell's PLC, in the station window (app/qt/plc_status.*): where it
+// reaches the station (%1), its connections, the age of its heartbeat, and
+// each slot's handshake state.
+inline constexpr char kTextPlcWhere[] = "PLC %1";
+inline constexpr char kTextPlcConnected[] = "已连接 (%1)";
+inline constexpr char kTextPlcNotConnected[] = "未连接";
+inline constexpr char kTextPlcHeartbeat[] = "心跳 %1 秒前";
+inline constexpr char kTextPlcNoHeartbeat[] = "未收到心跳";
+inline constexpr char kTextPlcWatchdog[] = "看门狗超时,暂停";
+inline constexpr char kTextPlcReady[] = "就绪";
+inline constexpr char kTextPlcBusy[] = "运行中";
+inline constexpr char kTextPlcPass[] = "合格,待确认";
+inline constexpr char kTextPlcFail[] = "不合格,待确认";
+inline constexpr char kTextPlcNotReady[] = "未就绪";

@@ -10,9 +10,11 @@
 #include <filesystem>
 #include <span>
 
+#include "app/qt/plc_status.h"
 #include "app/qt/station_window.h"
 #include "base/command_line.h"
 #include "res/station_window_texts.h"
+#include "station/plc/plc_cell.h"
 #include "station/release/station_launch.h"
 
 namespace {
@@ -30,6 +32,7 @@ constexpr OptionRow kLaunchOptions[] = {
     {"--db", OptionValue::Required, true},         {"--shifts", OptionValue::Required, true},
     {"--trust", OptionValue::Required, true},      {"--allow-rollback", OptionValue::None, true},
     {"--roster", OptionValue::Required, true},     {"--idle-logout", OptionValue::Required, true},
+    {"--plc", OptionValue::Required, true},        {"--plc-watchdog", OptionValue::Required, true},
 };
 
 // argv without the program (Qt has taken its own options out by now).
@@ -75,6 +78,21 @@ bool ParseStationLaunch(int argc, char** argv, StationLaunch& launch, std::strin
     if (const auto shifts = line.Value("--shifts");
         shifts && !ParseShiftSchedule(*shifts, launch.shifts, error))
         return false;
+    launch.plc = line.Value("--plc");
+    if (PlcAddress ignored; launch.plc && !ParsePlcAddress(*launch.plc, ignored, error))
+        return false;
+    if (const auto seconds = line.Value("--plc-watchdog")) {
+        int value = 0;
+        const char* end = seconds->data() + seconds->size();
+        const auto [ptr, ec] = std::from_chars(seconds->data(), end, value);
+        if (seconds->empty() || ec != std::errc() || ptr != end || value < 1 ||
+            value > kPlcMaxWatchdogSeconds) {
+            error = "bad PLC watchdog '" + *seconds + "': give whole seconds, 1 to " +
+                    std::to_string(kPlcMaxWatchdogSeconds);
+            return false;
+        }
+        launch.plcWatchdogSeconds = value;
+    }
     if (launch.recipePath.empty()) {
         error = "--station needs a recipe or a release bundle";
         return false;
@@ -91,6 +109,8 @@ CStationWindow* MakeStationWindow(const StationLaunch& launch, std::string& erro
     request.trustFolder = launch.trustFolder;
     request.allowRollback = launch.allowRollback;
     request.rosterFile = launch.rosterFile;
+    request.plc = launch.plc;
+    request.plcWatchdogSeconds = launch.plcWatchdogSeconds;
     StationLaunchResult result = LaunchStation(request, std::chrono::system_clock::now());
     if (const auto* refusal = std::get_if<LaunchRefusal>(&result)) {
         error = refusal->step == LaunchStep::Store ? kTextCannotOpenStore + refusal->message
@@ -100,14 +120,28 @@ CStationWindow* MakeStationWindow(const StationLaunch& launch, std::string& erro
     StationSetup& setup = std::get<StationSetup>(result);
     if (setup.fixtureSlots.empty())
         setup.fixtureSlots.push_back({kSingleSlotName, ""});
-    // The options point at the journal, the store check and the login: the
-    // window keeps them for as long as it runs.
+    // The cell's PLC is served before the window's stations start.
+    std::unique_ptr<CPlcCell> plc;
+    if (setup.plc) {
+        plc = CPlcCell::Open(*setup.plc, setup.fixtureSlots.size(), setup.plcWatchdog, error);
+        if (!plc)
+            return nullptr;
+        setup.options.plc = &plc->Handshake();
+    }
+    // The options point at the journal, the store check, the login and the
+    // PLC: the window keeps them for as long as it runs.
     auto* window = new CStationWindow(
         std::move(setup.source), std::move(setup.lookup), setup.fixtureSlots,
         std::move(setup.store), setup.options, StationReportPlace{setup.storeFolder, launch.shifts},
         StationStoreKeepers{std::move(setup.journal), std::move(setup.storeCheck)}, parent);
     if (setup.login)
         window->SetLogin(std::move(setup.login), launch.idleLogout);
+    if (plc) {
+        std::vector<std::string> names;
+        for (const StationSlot& slot : setup.fixtureSlots)
+            names.push_back(slot.name);
+        window->AddHeaderRowWidget(new CPlcStatus(std::move(plc), names, window));
+    }
     return window;
 }
 
@@ -118,7 +152,7 @@ int RunStationWindow(int argc, char** argv) {
         std::fprintf(stderr,
                      "vornak: %s\nusage: vornak --station FILE [--slots FILE] [--db URL] "
                      "[--shifts HH:MM,...] [--trust DIR] [--allow-rollback] [--roster FILE] "
-                     "[--idle-logout MIN]\n",
+                     "[--idle-logout MIN] [--plc ADDRESS:PORT [--plc-watchdog SECONDS]]\n",
                      error.c_str());
         return kExitUsage;
     }

@@ -26,14 +26,16 @@ struct StationLaunch {
     // --idle-logout MIN: with a roster, log out after MIN minutes without a
     // scan or a unit (0: never).
     std::chrono::minutes idleLogout = kDefaultIdleLogout;
-    ShiftSchedule shifts;  // the shift report's
+    ShiftSchedule shifts;                   // the shift report's
+    std::optional<std::string> plc;         // --plc ADDRESS:PORT
+    std::optional<int> plcWatchdogSeconds;  // --plc-watchdog SECONDS
 };
 
 // Whether the command line asks for the station window.
 bool WantsStationWindow(int argc, char** argv);
 // Reads `--station FILE [--slots FILE] [--db URL] [--shifts HH:MM,...]
-// [--trust DIR] [--allow-rollback] [--roster FILE] [--idle-logout MIN]`;
-// false with `error`.
+// [--trust DIR] [--allow-rollback] [--roster FILE] [--idle-logout MIN]
+// [--plc ADDRESS:PORT] [--plc-watchdog SECONDS]`; false with `error`.
 bool ParseStationLaunch(int argc, char** argv, StationLaunch& launch, std::string& error);
 
 // Opens the station as the command line's does (LaunchStation: the recipe or

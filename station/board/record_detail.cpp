@@ -99,6 +99,8 @@ std::string RecordDetailText(const UnitRecord& r) {
              kTextAuthorizationReasonField + r.authorizationReason);
     }
     line("开始: " + LocalTimeText(r.startTime, true) + "    用时: " + seconds);
+    if (r.startedBy == kStartedByPlc)
+        line("启动: 产线PLC (plc)");
     line("版本: " + OrDash(r.versionBefore) + " -> " + OrDash(r.versionAfter));
     line("端口: " + OrDash(r.portDevice) + "    工具版本: " + OrDash(r.toolVersion));
     line("");

@@ -7,6 +7,8 @@
 #include "link/port_choice.h"
 #include "station/config/toml_file.h"
 #include "station/engine/station_group.h"
+#include "station/plc/plc_address.h"
+#include "station/plc/plc_handshake.h"
 
 namespace {
 
@@ -85,16 +87,17 @@ class CSlotsReader {
 public:
     explicit CSlotsReader(std::string path) : m_path(std::move(path)) {}
 
-    std::vector<StationSlot> Read() {
+    std::vector<StationSlot> Read(SlotsFilePlc& plc) {
         std::string bytes;
         toml::table root;
         std::string error;
         if (!ReadTomlFile(m_path, bytes, root, error))
             throw SlotsError{error};
         for (auto&& [key, node] : root) {
-            if (key.str() != "slot")
+            if (key.str() != "slot" && key.str() != "plc")
                 Fail(&node, std::string(key.str()), "unknown key");
         }
+        plc = ReadPlc(root);
         const toml::array* array = root["slot"].as_array();
         if (array == nullptr || array->empty())
             Fail(root.get("slot"), "slot", "give one [[slot]] table per slot");
@@ -125,6 +128,35 @@ public:
     }
 
 private:
+    SlotsFilePlc ReadPlc(const toml::table& root) const {
+        SlotsFilePlc plc;
+        const toml::node* node = root.get("plc");
+        if (node == nullptr)
+            return plc;
+        const toml::table* table = node->as_table();
+        if (table == nullptr)
+            Fail(node, "plc", "must be a table");
+        for (auto&& [key, value] : *table) {
+            if (key.str() != "listen" && key.str() != "watchdog")
+                Fail(&value, "plc." + std::string(key.str()), "unknown key");
+        }
+        plc.listen = String(*table, "listen", "plc");
+        PlcAddress ignored;
+        std::string error;
+        if (!ParsePlcAddress(*plc.listen, ignored, error))
+            Fail(table->get("listen"), "plc.listen", error);
+        if (const toml::node* watchdog = table->get("watchdog")) {
+            const std::optional<std::int64_t> seconds = watchdog->value<std::int64_t>();
+            if (!watchdog->is_integer() || !seconds || *seconds < 1 ||
+                *seconds > kPlcMaxWatchdogSeconds) {
+                Fail(watchdog, "plc.watchdog",
+                     "give whole seconds, 1 to " + std::to_string(kPlcMaxWatchdogSeconds));
+            }
+            plc.watchdogSeconds = static_cast<int>(*seconds);
+        }
+        return plc;
+    }
+
     [[noreturn]] void Fail(const toml::node* node, const std::string& key,
                            const std::string& what) const {
         throw SlotsError{TomlErrorText(m_path, node, key, what)};
@@ -156,14 +188,20 @@ bool SlotPortChoice(const StationSlot& slot, std::size_t slotCount, PortChoice& 
     return ParsePortText(slot.port, choice, error);
 }
 
-bool LoadSlotsFile(const std::string& path, std::vector<StationSlot>& slots, std::string& error) {
+bool LoadSlotsFile(const std::string& path, std::vector<StationSlot>& slots, SlotsFilePlc& plc,
+                   std::string& error) {
     try {
-        slots = CSlotsReader(path).Read();
+        slots = CSlotsReader(path).Read(plc);
         return true;
     } catch (const SlotsError& e) {
         error = e.message;
         return false;
     }
+}
+
+bool LoadSlotsFile(const std::string& path, std::vector<StationSlot>& slots, std::string& error) {
+    SlotsFilePlc ignored;
+    return LoadSlotsFile(path, slots, ignored, error);
 }
 
 bool ParseSlotOption(const std::string& text, StationSlot& slot, std::string& error) {

@@ -5,6 +5,7 @@
 // now, and open none.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,9 +19,20 @@ struct StationSlot {
     std::string port;
 };
 
+// The cell's PLC as a slots file names it: a table [plc] with `listen`
+// ("ADDRESS:PORT", station/plc/plc_address.h) and, optionally, `watchdog`
+// (seconds, 1 to kPlcMaxWatchdogSeconds).
+struct SlotsFilePlc {
+    std::optional<std::string> listen;
+    std::optional<int> watchdogSeconds;
+};
+
 // Reads a slots file (TOML: one [[slot]] table per slot with `name` and
-// `port`), checked as CheckSlots does. False with a message naming the file,
-// line and key in `error`.
+// `port`, and an optional [plc] table), checked as CheckSlots does. False
+// with a message naming the file, line and key in `error`.
+bool LoadSlotsFile(const std::string& path, std::vector<StationSlot>& slots, SlotsFilePlc& plc,
+                   std::string& error);
+// The same where a [plc] table has no use.
 bool LoadSlotsFile(const std::string& path, std::vector<StationSlot>& slots, std::string& error);
 // Parses "NAME=PORT" (the --slot option). False with `error`.
 bool ParseSlotOption(const std::string& text, StationSlot& slot, std::string& error);

@@ -146,25 +146,33 @@ bool CStation::ReworkAsked() const {
     return !m_rework.serial.empty();
 }
 
+std::optional<Person> CStation::FitPerson(std::string& refusal) const {
+    std::optional<Person> person = m_options.login->Current();
+    refusal = kTextLoginNeeded;
+    if (!person)
+        return person;
+    // Checked at each unit: the recipe may have changed since the login, and
+    // a qualification may end during a shift.
+    const LoginCheck check =
+        CheckLogin(m_options.login->People(), person->badge, m_recipe.variant,
+                   LocalDateAt(std::chrono::duration_cast<std::chrono::seconds>(
+                                   std::chrono::system_clock::now().time_since_epoch())
+                                   .count()));
+    if (check.ok)
+        return person;
+    refusal = check.words;
+    return std::nullopt;
+}
+
 bool CStation::PersonPresent(std::optional<Person>& person) {
     if (m_options.login == nullptr)
         return true;
     std::string said;
     for (;;) {
-        person = m_options.login->Current();
-        std::string refusal = kTextLoginNeeded;
-        if (person) {
-            // Checked at each unit: the recipe may have changed since the
-            // login, and a qualification may end during a shift.
-            const LoginCheck check =
-                CheckLogin(m_options.login->People(), person->badge, m_recipe.variant,
-                           LocalDateAt(std::chrono::duration_cast<std::chrono::seconds>(
-                                           std::chrono::system_clock::now().time_since_epoch())
-                                           .count()));
-            if (check.ok)
-                return true;
-            refusal = check.words;
-        }
+        std::string refusal;
+        person = FitPerson(refusal);
+        if (person)
+            return true;
         if (refusal != said) {
             StationEvent notice;
             notice.kind = StationEventKind::Notice;
@@ -248,7 +256,7 @@ void CStation::AuditRework(const UnitRecord& record) {
 }
 
 bool CStation::StoreOpen() {
-    return m_storeGate.WaitUntilOpen(
+    const bool open = m_storeGate.WaitUntilOpen(
         [this](const std::string& text) {
             StationEvent notice;
             notice.kind = StationEventKind::Notice;
@@ -257,8 +265,14 @@ bool CStation::StoreOpen() {
         },
         // The stop signal stays set once raised, so a stop ends every pause.
         [this](std::uint32_t ms) {
+            // The gate sleeps only while shut: the PLC sees NOT_READY meanwhile.
+            if (m_options.plc != nullptr)
+                m_options.plc->SetHold(m_options.plcSlot, kPlcHoldStore, true);
             return !m_stopSignal.Wait(static_cast<int>(ms)) && !StopRequested();
         });
+    if (m_options.plc != nullptr)
+        m_options.plc->SetHold(m_options.plcSlot, kPlcHoldStore, !open);
+    return open;
 }
 
 std::string CStation::PortText() const {
@@ -295,7 +309,41 @@ bool CStation::WaitForBoxLeftBehind() {
     return WaitForRemoval();
 }
 
+UnitRecord CStation::RunUnit(bool boxAnswered, const std::optional<Person>& person) {
+    m_unitId = NewUnitId();
+    StationEvent start;
+    start.kind = StationEventKind::UnitStart;
+    start.text = PortText();
+    Emit(start);
+    const PortIdentity port = AnsweredPort();
+
+    CUnitRun unit(m_recipe, m_store, m_box, m_recorder, m_options,
+                  [this](StationEvent e) { Emit(std::move(e)); });
+    ReworkRequest rework = TakeRework();
+    unit.AllowReworkOf(std::move(rework.serial));
+    unit.AuthorizeRework(std::move(rework.authorization));
+    if (person)
+        unit.RunBy(*person);
+    const UnitOutcome outcome =
+        boxAnswered ? unit.Run(m_unitId, port) : unit.RunWithoutBox(m_unitId, port);
+    m_inUnit = false;
+    m_recorder.Clear();
+
+    bool stored = false;
+    UnitRecord shown = Commit(outcome, stored);
+    if (stored && shown.rework && !shown.authorizedBy.empty())
+        AuditRework(shown);
+    StationEvent end;
+    end.kind = StationEventKind::UnitEnd;
+    end.record = &shown;
+    end.stored = stored;
+    Emit(end);
+    return shown;
+}
+
 std::optional<UnitResult> CStation::Loop() {
+    if (m_options.plc != nullptr)
+        return PlcLoop();
     std::optional<UnitResult> last;
     // With a roster a bypass is someone's decision, recorded: without it not
     // one box is run.
@@ -325,34 +373,7 @@ std::optional<UnitResult> CStation::Loop() {
             m_inUnit = false;
             return last;
         }
-        m_unitId = NewUnitId();
-        StationEvent start;
-        start.kind = StationEventKind::UnitStart;
-        start.text = PortText();
-        Emit(start);
-        const PortIdentity port = AnsweredPort();
-
-        CUnitRun unit(m_recipe, m_store, m_box, m_recorder, m_options,
-                      [this](StationEvent e) { Emit(std::move(e)); });
-        ReworkRequest rework = TakeRework();
-        unit.AllowReworkOf(std::move(rework.serial));
-        unit.AuthorizeRework(std::move(rework.authorization));
-        if (person)
-            unit.RunBy(*person);
-        const UnitOutcome outcome = unit.Run(m_unitId, port);
-        m_inUnit = false;
-        m_recorder.Clear();
-
-        bool stored = false;
-        const UnitRecord shown = Commit(outcome, stored);
-        if (stored && shown.rework && !shown.authorizedBy.empty())
-            AuditRework(shown);
-        StationEvent end;
-        end.kind = StationEventKind::UnitEnd;
-        end.record = &shown;
-        end.stored = stored;
-        Emit(end);
-        last = shown.result;
+        last = RunUnit(true, person).result;
 
         if (m_options.once || StopRequested())
             return last;
@@ -360,4 +381,109 @@ std::optional<UnitResult> CStation::Loop() {
         if (!StoreOpen() || !WaitForRemoval())
             return last;
     }
+}
+
+bool CStation::PortGone() {
+    // Looking a by-path or USB choice up walks the system's ports: once a
+    // re-probe interval is enough for a hold the PLC sees.
+    const auto now = std::chrono::steady_clock::now();
+    if (now - m_portLookedAt >= kReprobeInterval) {
+        m_portLookedAt = now;
+        m_portGone = m_options.port.kind != PortChoice::Kind::AnyPort &&
+                     ChosenDeviceNow(m_options.port).empty();
+    }
+    return m_portGone;
+}
+
+bool CStation::PersonFitNow() {
+    if (m_options.login == nullptr)
+        return true;
+    std::string refusal;
+    const bool fit = FitPerson(refusal).has_value();
+    if (!fit && refusal != m_personProblem) {
+        StationEvent notice;
+        notice.kind = StationEventKind::Notice;
+        notice.text = refusal;
+        Emit(notice);
+    }
+    m_personProblem = fit ? std::string() : refusal;
+    return fit;
+}
+
+bool CStation::WaitForPlcStart() {
+    CPlcHandshake& plc = *m_options.plc;
+    StationEvent waiting;
+    waiting.kind = StationEventKind::Waiting;
+    waiting.text = PortChoiceKey(m_options.port);
+    Emit(waiting);
+    for (;;) {
+        // Nothing is sent to the box here: the port is only looked up, so
+        // the PLC hears NOT_READY when its adapter is gone.
+        if (StopRequested() || !StoreOpen())
+            return false;
+        plc.SetHold(m_options.plcSlot, kPlcHoldPort, PortGone());
+        plc.SetHold(m_options.plcSlot, kPlcHoldNoPerson, !PersonFitNow());
+        switch (plc.WaitForStart(m_options.plcSlot, m_stopSignal,
+                                 static_cast<int>(m_options.probeIntervalMs))) {
+            case CPlcHandshake::StartWait::Started:
+                return true;
+            case CPlcHandshake::StartWait::Stopped:
+                return false;
+            case CPlcHandshake::StartWait::TimedOut:
+                break;
+        }
+    }
+}
+
+bool CStation::LookForBoxOnce() {
+    // Not one probe alone: as for a removal, a box counts as absent only when
+    // probes in a row over that many intervals went unanswered, so one lost
+    // reply does not fail a unit NO_BOX.
+    BoxWaitOptions wait = WaitOptions();
+    wait.limit = std::chrono::milliseconds(m_options.probeIntervalMs) * (kRemovalMisses - 1);
+    const BoxWaitResult result = ::WaitForBox(m_link, m_options.port, wait, m_stopSignal);
+    if (result.end != BoxWaitEnd::Answered) {
+        // The unit then fails at identify with NO_BOX: nothing is connected.
+        m_link.Disconnect();
+        m_portPath.clear();
+        return false;
+    }
+    m_portPath = result.pick.path;
+    SayPortProblem(BoxWaitResult{});
+    return true;
+}
+
+std::optional<UnitResult> CStation::PlcLoop() {
+    CPlcHandshake& plc = *m_options.plc;
+    const std::size_t slot = m_options.plcSlot;
+    std::optional<UnitResult> last;
+    plc.SetHold(slot, kPlcHoldNoStation, false);
+    for (;;) {
+        m_unitId.clear();
+        if (m_options.serials != nullptr)
+            m_options.serials->Release(m_options.slot);
+        if (!WaitForPlcStart())
+            break;
+        // A START taken is run to its result, however soon a stop follows:
+        // the PLC waits for it.
+        m_inUnit = true;
+        // The START was taken only while someone fit was logged in.
+        std::optional<Person> person;
+        if (m_options.login != nullptr) {
+            std::string refusal;
+            person = FitPerson(refusal);
+        }
+        const UnitRecord shown = RunUnit(LookForBoxOnce(), person);
+        last = shown.result;
+        // Committed (or held by the store gate) before the PLC hears of it.
+        plc.PostResult(slot, shown.result == UnitResult::Pass, shown.reasonCode, shown.serial);
+        if (m_options.once) {
+            plc.WaitForAck(slot, m_stopSignal);
+            break;
+        }
+        if (StopRequested())
+            break;
+    }
+    plc.SetHold(slot, kPlcHoldNoStation, true);
+    return last;
 }

@@ -46,6 +46,7 @@
 // of their own against one store.
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <optional>
 
@@ -121,6 +122,11 @@ private:
     // (`person`), telling the operator why nobody is; false when stopped.
     // True at once without a login.
     bool PersonPresent(std::optional<Person>& person);
+    // The person logged in when fit for the recipe now; else none, with the
+    // words why (`refusal`). Only with a login.
+    std::optional<Person> FitPerson(std::string& refusal) const;
+    // With a PLC: whether someone fit is logged in, said once per change.
+    bool PersonFitNow();
     bool ReworkAsked() const;
     // Waits while the store can't take the next unit's record (see
     // CStoreGate); false when stopped.
@@ -134,6 +140,23 @@ private:
     // Appends the rework the record shows, with its authorizer, to the
     // audit trail.
     void AuditRework(const UnitRecord& record);
+    // One unit: runs it on the box that answered (none: it fails NO_BOX at
+    // once), commits its record and tells the observer its end; the record
+    // as shown.
+    UnitRecord RunUnit(bool boxAnswered, const std::optional<Person>& person);
+    // The loop with the cell's PLC (StationOptions::plc): a unit starts on
+    // its START only, looks for the box once, and its result goes to the PLC
+    // after its record was committed.
+    std::optional<UnitResult> PlcLoop();
+    // Waits for the PLC's START, keeping the slot's holds up to date; false
+    // when stopped.
+    bool WaitForPlcStart();
+    // Looks for the slot's box (probes in a row over kRemovalMisses - 1
+    // intervals); false (the link disconnected) when none answered.
+    bool LookForBoxOnce();
+    // The chosen port leads to no device (looked at once a re-probe
+    // interval at most).
+    bool PortGone();
 
     const Recipe& m_recipe;
     IRecordStore& m_store;
@@ -159,6 +182,10 @@ private:
     std::string m_unitId;
     std::string m_portPath;     // where the watched port led when the box answered
     std::string m_portProblem;  // what was last said about the watched port
+    // With a PLC: why nobody fit for the recipe is logged in, as last said.
+    std::string m_personProblem;
+    std::chrono::steady_clock::time_point m_portLookedAt{};
+    bool m_portGone = false;  // as PortGone last found it
 
     mutable std::mutex m_reworkMutex;
     ReworkRequest m_rework;

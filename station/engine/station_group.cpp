@@ -50,6 +50,8 @@ bool CStationGroup::Start(std::string& error) {
         std::string ignored;
         SlotPortChoice(slot, m_impl->slots.size(), options.port, ignored);
         options.serials = &m_impl->serials;
+        // The PLC's register blocks follow the slots' order.
+        options.plcSlot = m_impl->stations.size();
         if (const auto left = m_impl->boxesLeft.find(slot.name); left != m_impl->boxesLeft.end())
             options.leftSerial = left->second;
         m_impl->stations.push_back(

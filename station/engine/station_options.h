@@ -17,6 +17,7 @@
 #include "station/engine/store_check.h"
 #include "station/people/authorization.h"
 #include "station/people/station_login.h"
+#include "station/plc/plc_handshake.h"
 
 // Ports are probed for a box, and a box that passed is probed for its
 // removal, this often besides at once when the system's ports change: often
@@ -78,4 +79,10 @@ struct StationOptions {
     // login, a rework needs its authorization, else the serial is refused.
     std::optional<Authorization> reworkAuthorization;
     std::optional<Authorization> rollbackAuthorization;
+    // The cell's PLC (station/plc/, owned by the front end) and this
+    // station's slot in its register map: a unit then starts on the PLC's
+    // START alone, and its result goes to the PLC. None: a box placed in the
+    // slot starts a unit.
+    CPlcHandshake* plc = nullptr;
+    std::size_t plcSlot = 0;
 };

@@ -94,7 +94,7 @@ CUnitRun::CUnitRun(const Recipe& recipe, IRecordStore& store, CBoxOperations& bo
       m_options(options),
       m_emit(std::move(emit)) {}
 
-UnitOutcome CUnitRun::Run(const std::string& unitId, const PortIdentity& port) {
+void CUnitRun::StartRecord(const std::string& unitId, const PortIdentity& port) {
     m_record = UnitRecord{};
     m_updated = false;
     m_record.id = unitId;
@@ -109,6 +109,8 @@ UnitOutcome CUnitRun::Run(const std::string& unitId, const PortIdentity& port) {
     m_record.portByPath = port.byPath;
     m_record.adapterSerial = port.adapterSerial;
     m_record.toolVersion = m_options.toolVersion;
+    if (m_options.plc != nullptr)
+        m_record.startedBy = kStartedByPlc;
     if (m_recipe.firmware)
         m_record.packageSha256 = m_recipe.firmware->sha256;
     if (m_options.release)
@@ -119,7 +121,19 @@ UnitOutcome CUnitRun::Run(const std::string& unitId, const PortIdentity& port) {
     }
     if (m_record.rollback && m_options.rollbackAuthorization)
         Authorized(*m_options.rollbackAuthorization, kAuthorizedRollback);
+}
 
+UnitOutcome CUnitRun::RunWithoutBox(const std::string& unitId, const PortIdentity& port) {
+    StartRecord(unitId, port);
+    BeginStep(kStepIdentify);
+    FailStep(kReasonNoBox, kTextNoBoxAtStart);
+    m_record.frameTrace = m_recorder.Snapshot();
+    m_record.endTime = RecordTimeText(std::chrono::system_clock::now());
+    return UnitOutcome{m_record, true};
+}
+
+UnitOutcome CUnitRun::Run(const std::string& unitId, const PortIdentity& port) {
+    StartRecord(unitId, port);
     m_box.SetProgressSink([this](long long value, long long total) {
         const long long now = NowMs();
         // A step going on with no count (the box applying an

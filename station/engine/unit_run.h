@@ -58,8 +58,13 @@ public:
     }
 
     UnitOutcome Run(const std::string& unitId, const PortIdentity& port);
+    // The unit of a START with no box in the slot: failed at identify with
+    // NO_BOX, nothing sent.
+    UnitOutcome RunWithoutBox(const std::string& unitId, const PortIdentity& port);
 
 private:
+    // The record's fields known before the box answers.
+    void StartRecord(const std::string& unitId, const PortIdentity& port);
     bool Identify();
     bool Interlock(bool& store);
     bool Firmware();

@@ -10,11 +10,12 @@
 
 namespace {
 
-// The slots of --slots FILE or of the --slot options; false with `error`.
+// The slots of --slots FILE or of the --slot options, and the file's PLC;
+// false with `error`.
 bool RequestedSlots(const StationLaunchRequest& request, std::vector<StationSlot>& slots,
-                    std::string& error) {
+                    SlotsFilePlc& plc, std::string& error) {
     if (request.slotsFile)
-        return LoadSlotsFile(*request.slotsFile, slots, error);
+        return LoadSlotsFile(*request.slotsFile, slots, plc, error);
     if (request.slotOptions.empty())
         return true;
     for (const std::string& text : request.slotOptions) {
@@ -24,6 +25,31 @@ bool RequestedSlots(const StationLaunchRequest& request, std::vector<StationSlot
         slots.push_back(slot);
     }
     return CheckSlots(slots, error);
+}
+
+// The cell's PLC from the options, over the slots file's; false with `error`.
+bool RequestedPlc(const StationLaunchRequest& request, const SlotsFilePlc& fromFile,
+                  std::size_t slotCount, StationSetup& setup, std::string& error) {
+    const std::optional<std::string> listen = request.plc ? request.plc : fromFile.listen;
+    const std::optional<int> seconds =
+        request.plcWatchdogSeconds ? request.plcWatchdogSeconds : fromFile.watchdogSeconds;
+    if (!listen) {
+        if (request.plcWatchdogSeconds)
+            error = "--plc-watchdog needs a PLC: give --plc ADDRESS:PORT";
+        return !request.plcWatchdogSeconds;
+    }
+    PlcAddress address;
+    if (!ParsePlcAddress(*listen, address, error))
+        return false;
+    if (slotCount > kPlcMaxSlots) {
+        error = "the PLC's register map holds " + std::to_string(kPlcMaxSlots) +
+                " slots at most, not " + std::to_string(slotCount);
+        return false;
+    }
+    setup.plc = address;
+    if (seconds)
+        setup.plcWatchdog = std::chrono::seconds(*seconds);
+    return true;
 }
 
 LaunchRefusal Refused(LaunchStep step, std::string message) {
@@ -183,7 +209,9 @@ StationLaunchResult LaunchStation(const StationLaunchRequest& request,
     }
     if (!OpenStationSource(request.file, setup.lookup.trust, now, setup.source, error))
         return Refused(LaunchStep::Source, error);
-    if (!RequestedSlots(request, setup.fixtureSlots, error))
+    SlotsFilePlc filePlc;
+    if (!RequestedSlots(request, setup.fixtureSlots, filePlc, error) ||
+        !RequestedPlc(request, filePlc, setup.fixtureSlots.size(), setup, error))
         return Refused(LaunchStep::Slots, error);
     // The roster is read before the store, so a bad one leaves nothing
     // behind; who logs in and who authorizes is checked once the store can

@@ -19,6 +19,7 @@
 #include "station/config/slots_file.h"
 #include "station/engine/station_options.h"
 #include "station/people/station_login.h"
+#include "station/plc/plc_address.h"
 #include "station/release/station_source.h"
 
 // A refused launch exits as a wrong command line does (vornak-cli's
@@ -58,6 +59,10 @@ struct StationLaunchRequest {
     // Where the wrong PINs are counted between runs; empty: the store's
     // folder's kDefaultLockoutFile.
     std::string lockoutFile;
+    // --plc ADDRESS:PORT and --plc-watchdog SECONDS: the cell's PLC, over
+    // what the slots file's [plc] table says.
+    std::optional<std::string> plc;
+    std::optional<int> plcWatchdogSeconds;
 };
 
 // The file of wrong-PIN counts beside the store.
@@ -101,6 +106,10 @@ struct StationSetup {
     // Station and operator names, the tool's version and the source's
     // release; a front end adds its own run options.
     StationOptions options;
+    // Where to serve the cell's PLC (the front end starts it, CPlcCell) and
+    // its watchdog; none: boxes start units as they are placed.
+    std::optional<PlcAddress> plc;
+    std::chrono::milliseconds plcWatchdog = kPlcDefaultWatchdog;
 };
 
 // The step of the launch that refused, so a front end can say it its way.

@@ -1,7 +1,10 @@
 // vornak-cli station: the result line, the JSON events, the exit status and
 // the records store beside the recipe.
 
+#include <netinet/in.h>
 #include <sqlite3.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -17,6 +20,8 @@
 #include "layouts/option_table.h"
 #include "link/command_codes.h"
 #include "res/store_texts.h"
+#include "station/plc/plc_server.h"
+#include "tests/station/plc_client.h"
 
 namespace {
 
@@ -323,6 +328,104 @@ TEST_F(CliStationTest, SlotOptionsAreCheckedBeforeAnyBoxIsTouched) {
 }
 
 }  // namespace
+
+// A port nothing listens on now: the system's choice for a socket closed
+// again at once.
+std::uint16_t FreePort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t size = sizeof address;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+TEST_F(CliStationTest, PlcOptionsAreCheckedBeforeAnyBoxIsTouched) {
+    // A port in use by someone else.
+    CPlcHandshake otherHandshake(1, kPlcDefaultWatchdog);
+    CPlcServer other(otherHandshake, PlcAddress{kPlcDefaultAddress, 0});
+    std::string error;
+    ASSERT_TRUE(other.Start(error)) << error;
+    const std::string busy = "127.0.0.1:" + std::to_string(other.Port());
+    WriteText(InWork("bad-listen.toml"),
+              "[plc]\nlisten = \"plc-host:502\"\n[[slot]]\nname = \"A\"\nport = \"3\"\n");
+    WriteText(InWork("bad-watchdog.toml"),
+              "[[slot]]\nname = \"A\"\nport = \"3\"\n[plc]\nlisten = \"1502\"\nwatchdog = 0\n");
+    WriteText(InWork("no-listen.toml"),
+              "[[slot]]\nname = \"A\"\nport = \"3\"\n[plc]\nwatchdog = 9\n");
+    const struct {
+        std::vector<std::string> args;
+        std::string error;
+    } cases[] = {
+        {{"--plc", "plc-host:1502"}, "vornak-cli: bad PLC address 'plc-host:1502'"},
+        {{"--plc", "127.0.0.1:65536"}, "vornak-cli: bad PLC port in '127.0.0.1:65536'"},
+        {{"--plc", "1502", "--plc-watchdog", "0"}, "vornak-cli: bad PLC watchdog '0'"},
+        {{"--plc", "1502", "--plc-watchdog", "3601"}, "vornak-cli: bad PLC watchdog '3601'"},
+        {{"--plc-watchdog", "5"}, "vornak-cli: --plc-watchdog needs a PLC"},
+        {{"--slots", "bad-listen.toml"}, "bad-listen.toml:2: plc.listen: bad PLC address"},
+        {{"--slots", "bad-watchdog.toml"},
+         "bad-watchdog.toml:6: plc.watchdog: give whole seconds, 1 to 3600"},
+        {{"--slots", "no-listen.toml"}, "no-listen.toml:4: plc.listen: missing"},
+        {{"--plc", busy}, "vornak-cli: cannot listen for the PLC on " + busy},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"station", "line.toml", "--once"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        if (c.args.front() != "--slots")
+            args.insert(args.end(), {"--port", std::to_string(kBoxPort)});
+        const CliResult r = Cli(args);
+        EXPECT_EQ(r.exitCode, 2) << c.error;
+        EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+    }
+    const CliResult info = Cli({"info", "--plc", "1502"});
+    EXPECT_EQ(info.exitCode, 2);
+    EXPECT_NE(info.err.find("apply to station only"), std::string::npos) << info.err;
+    EXPECT_TRUE(m_box.Requests().empty());
+}
+
+// The PLC starts the unit; with --once the station gives the result, waits
+// for the ACK and ends; the record says the PLC started it.
+TEST_F(CliStationTest, PlcStartsTheUnitAndAcknowledgesItsResult) {
+    const std::uint16_t port = FreePort();
+    std::thread plc([&] {
+        std::optional<CPlcHeartbeat> heartbeat;
+        std::optional<CPlcClient> client;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < end) {
+            client.emplace(port);
+            if (client->Connected())
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ASSERT_TRUE(client->Connected());
+        heartbeat.emplace(port);
+        ASSERT_TRUE(client->WaitForState(0, PlcState::Ready));
+        EXPECT_TRUE(m_box.Requests().empty());
+        ASSERT_EQ(client->Command(0, kPlcCommandStart), 0);
+        ASSERT_TRUE(client->WaitForState(0, PlcState::Pass));
+        EXPECT_EQ(client->Command(0, kPlcCommandAck), 0);
+    });
+    const CliResult r = Station({"--plc", "127.0.0.1:" + std::to_string(port)});
+    plc.join();
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(r.out.starts_with("PASS 1234AB005E01 ")) << r.out;
+    EXPECT_NE(r.err.find("Modbus TCP 127.0.0.1:" + std::to_string(port)), std::string::npos)
+        << r.err;
+    const CliResult list = Cli({"records", "list", "--db", "records.db"});
+    // START RESULT SERIAL VARIANT STATION ID ..., apart by tabs.
+    std::vector<std::string> fields;
+    std::istringstream line(list.out.substr(0, list.out.find('\n')));
+    for (std::string field; std::getline(line, field, '\t');)
+        fields.push_back(field);
+    ASSERT_GE(fields.size(), 6u) << list.out;
+    const std::string& id = fields[5];
+    const CliResult show = Cli({"records", "show", id, "--db", "records.db"});
+    ASSERT_EQ(show.exitCode, 0) << show.err;
+    EXPECT_EQ(nlohmann::json::parse(show.out).value("started_by", ""), "plc") << show.out;
+}
 
 // recipe check: the station's checks, then what the recipe gives every box;
 // its settings digest is the one a passing unit records.

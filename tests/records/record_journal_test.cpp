@@ -8,7 +8,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 
+#include "records/record_columns.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -29,6 +31,14 @@ std::vector<std::string> Ids(const CRecordJournal& journal) {
     for (const UnitRecord& r : journal.Waiting())
         ids.push_back(r.id);
     return ids;
+}
+
+// A journal line keeping `record` without its last `missing` columns, as a
+// tool from before those fields wrote it.
+std::string KeepLine(const UnitRecord& record, std::size_t missing) {
+    std::vector<std::string> values = RecordColumnValues(record);
+    values.resize(values.size() - missing);
+    return nlohmann::json{{"keep", values}}.dump() + "\n";
 }
 
 class RecordJournalTest : public ::testing::Test {
@@ -81,6 +91,9 @@ TEST_F(RecordJournalTest, ALineCutShortIsNoRecordAndDamageIsNamed) {
         {"a kill in the middle of an entry", R"({"keep": ["b", "2026)", true, {"a"}},
         {"a line that is no entry", "{\"drop\": 1}\n", false, {}},
         {"a record of the wrong shape", "{\"keep\": [\"b\"]}\n", false, {}},
+        // Kept by a tool from before records said who started a unit.
+        {"a record without started_by", KeepLine(Record("b"), 1), true, {"a", "b"}},
+        {"a record older than the journal", KeepLine(Record("b"), 5), false, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

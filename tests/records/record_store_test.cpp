@@ -65,6 +65,7 @@ UnitRecord FullRecord() {
     record.authorizedName = "李强";
     record.authorizationReason = "其他: 客户抽检, \"复测\"";
     record.authorizedWhat = "rework,rollback";
+    record.startedBy = kStartedByPlc;
     return record;
 }
 
@@ -242,6 +243,7 @@ TEST_P(RecordStoreTest, UnitsViewShowsEachUnit) {
         {"SELECT release_number || ' ' || signer_key_id FROM vornak_units WHERE rollback AND "
          "bundle_id <> ''",
          "12 0123456789abcdef"},
+        {"SELECT id FROM vornak_units WHERE started_by = 'plc'", "u-full"},
         {"SELECT COUNT(*) FROM vornak_units WHERE first_run AND ended_at IS NULL AND "
          "cycle_seconds IS NULL",
          "1"},
@@ -491,6 +493,7 @@ TEST_P(RecordStoreTest, BringsAnOlderSchemaForward) {
     ASSERT_TRUE(old);
     EXPECT_EQ(old->serial, "S-OLD");
     EXPECT_TRUE(old->steps.empty());
+    EXPECT_EQ(old->startedBy, "");
     EXPECT_EQ(store->Interlock("S-OLD", kRecipe), InterlockState::Passed);
     EXPECT_TRUE(Inserted(store->Insert(MakeRecord("new-1", "S-OLD", UnitResult::Fail), false)));
 }
