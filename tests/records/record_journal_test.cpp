@@ -81,6 +81,7 @@ TEST_F(RecordJournalTest, ALineCutShortIsNoRecordAndDamageIsNamed) {
     std::string text(size, '\0');
     std::ifstream(m_path, std::ios::binary).read(text.data(), static_cast<std::streamsize>(size));
     const std::size_t end = text.find('\0');
+    const std::size_t kColumns = RecordColumnNames().size();
     struct Case {
         const char* name;
         std::string tail;  // written after the first entry
@@ -91,9 +92,11 @@ TEST_F(RecordJournalTest, ALineCutShortIsNoRecordAndDamageIsNamed) {
         {"a kill in the middle of an entry", R"({"keep": ["b", "2026)", true, {"a"}},
         {"a line that is no entry", "{\"drop\": 1}\n", false, {}},
         {"a record of the wrong shape", "{\"keep\": [\"b\"]}\n", false, {}},
-        // Kept by a tool from before records said who started a unit.
+        // Kept by a tool from before records said who started a unit, and
+        // by the first tool that kept a journal (32 columns, up to rollback).
         {"a record without started_by", KeepLine(Record("b"), 1), true, {"a", "b"}},
-        {"a record older than the journal", KeepLine(Record("b"), 5), false, {}},
+        {"a record of the first journal", KeepLine(Record("b"), kColumns - 32), true, {"a", "b"}},
+        {"a record older than the journal", KeepLine(Record("b"), kColumns - 31), false, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
