@@ -25,6 +25,7 @@
 
 #include "bench/bench_pg_copy.h"
 #include "bench/bench_pg_schema.h"
+#include "bench/bench_recalls.h"
 #include "bench/bench_stats.h"
 #include "records/record_columns.h"
 #include "records/record_store.h"
@@ -257,29 +258,14 @@ int main(int argc, char** argv) {
         callsOk);
     ok = Report("interlock", interlock, kLookupTargetMs) && ok;
 
-    struct Recall {
-        const char* name;
-        std::function<void(RecordFilter&, const UnitRecord&)> set;
-    };
-    const Recall recalls[] = {
-        {"--version",
-         [](RecordFilter& f, const UnitRecord& r) { f.versionAfter = r.versionAfter; }},
-        {"--package-sha256",
-         [](RecordFilter& f, const UnitRecord& r) { f.packageSha256 = r.packageSha256; }},
-        {"--recipe-sha256",
-         [](RecordFilter& f, const UnitRecord& r) { f.recipeSha256 = r.recipeSha256; }},
-        {"--variant", [](RecordFilter& f, const UnitRecord& r) { f.variant = r.variant; }},
-        {"--station", [](RecordFilter& f, const UnitRecord& r) { f.station = r.station; }},
-        {"--result fail", [](RecordFilter& f, const UnitRecord&) { f.result = UnitResult::Fail; }},
-    };
     std::size_t found = 0;
-    for (const Recall& recall : recalls) {
+    for (const BenchRecall& recall : BenchRecalls()) {
         const std::vector<double> ms = Timed(
             queries,
             [&](int) {
                 const long first = anyDay();
                 RecordFilter filter;
-                recall.set(filter, YearsRecord(first));
+                recall.narrow(filter, YearsRecord(first));
                 filter.since = RecordTimeText(StartOf(first));
                 filter.until = RecordTimeText(StartOf(first + kRecordsPerDay));
                 std::vector<UnitRecord> list;

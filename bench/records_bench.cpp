@@ -28,6 +28,7 @@
 
 #include "bench/bench_pg_copy.h"
 #include "bench/bench_pg_schema.h"
+#include "bench/bench_recalls.h"
 #include "records/record_columns.h"
 #include "records/record_queries.h"
 #include "records/record_store.h"
@@ -203,25 +204,9 @@ void PrintLookup(const char* name, const Timing& t, const Timing& reference) {
 
 // Recall queries: one filter and one day, the day of a random record.
 void TimeRecallQueries(IRecordStore& store, long rows, bool& allPassed) {
-    struct Recall {
-        const char* name;
-        std::function<void(RecordFilter&, const UnitRecord&)> narrow;
-    };
-    const Recall recalls[] = {
-        {"--version, a day",
-         [](RecordFilter& f, const UnitRecord& r) { f.versionAfter = r.versionAfter; }},
-        {"--package-sha256, a day",
-         [](RecordFilter& f, const UnitRecord& r) { f.packageSha256 = r.packageSha256; }},
-        {"--recipe-sha256, a day",
-         [](RecordFilter& f, const UnitRecord& r) { f.recipeSha256 = r.recipeSha256; }},
-        {"--variant, a day", [](RecordFilter& f, const UnitRecord& r) { f.variant = r.variant; }},
-        {"--station, a day", [](RecordFilter& f, const UnitRecord& r) { f.station = r.station; }},
-        {"--result fail, a day",
-         [](RecordFilter& f, const UnitRecord&) { f.result = UnitResult::Fail; }},
-    };
     std::mt19937 random(7);
     std::uniform_int_distribution<long> pick(0, rows - 1);
-    for (const Recall& recall : recalls) {
+    for (const BenchRecall& recall : BenchRecalls()) {
         std::size_t found = 0;
         const Timing t = Time(kRecallQueries, [&](int) {
             const long index = pick(random);
@@ -241,8 +226,8 @@ void TimeRecallQueries(IRecordStore& store, long rows, bool& allPassed) {
         allPassed = allPassed && passed;
         std::printf(
             "%-26s mean %7.3f ms  p99 %7.3f ms  max %7.3f ms  %5zu records  %s (target %.0f ms)\n",
-            recall.name, t.meanMs, t.p99Ms, t.maxMs, found / kRecallQueries,
-            passed ? "PASS" : "FAIL", kRecallTargetMs);
+            (std::string(recall.name) + ", a day").c_str(), t.meanMs, t.p99Ms, t.maxMs,
+            found / kRecallQueries, passed ? "PASS" : "FAIL", kRecallTargetMs);
     }
 }
 

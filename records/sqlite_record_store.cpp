@@ -289,8 +289,17 @@ bool CSqliteRecordStore::OldestQueued(std::optional<UnitRecord>& record, std::st
 }
 
 bool CSqliteRecordStore::Dequeue(const std::string& id, std::string& error) {
+    return DequeueFrom("outbox", id, error);
+}
+
+std::size_t CSqliteRecordStore::QueuedCount() {
+    return CountOf("outbox");
+}
+
+bool CSqliteRecordStore::DequeueFrom(const char* outbox, const std::string& id,
+                                     std::string& error) {
     std::lock_guard lock(m_lock);
-    CSqliteStatement statement(m_db, "DELETE FROM outbox WHERE id = ?1");
+    CSqliteStatement statement(m_db, std::string("DELETE FROM ") + outbox + " WHERE id = ?1");
     statement.BindText(1, id);
     if (statement.Step() != SQLITE_DONE) {
         error = statement.Error();
@@ -299,9 +308,9 @@ bool CSqliteRecordStore::Dequeue(const std::string& id, std::string& error) {
     return true;
 }
 
-std::size_t CSqliteRecordStore::QueuedCount() {
+std::size_t CSqliteRecordStore::CountOf(const char* outbox) {
     std::lock_guard lock(m_lock);
-    CSqliteStatement statement(m_db, "SELECT COUNT(*) FROM outbox");
+    CSqliteStatement statement(m_db, std::string("SELECT COUNT(*) FROM ") + outbox);
     return statement.Step() == SQLITE_ROW ? static_cast<std::size_t>(statement.ColumnInt(0)) : 0;
 }
 
@@ -349,18 +358,9 @@ bool CSqliteRecordStore::OldestQueuedAudit(std::optional<AuditEvent>& event, std
 }
 
 bool CSqliteRecordStore::DequeueAudit(const std::string& id, std::string& error) {
-    std::lock_guard lock(m_lock);
-    CSqliteStatement statement(m_db, "DELETE FROM audit_outbox WHERE id = ?1");
-    statement.BindText(1, id);
-    if (statement.Step() != SQLITE_DONE) {
-        error = statement.Error();
-        return false;
-    }
-    return true;
+    return DequeueFrom("audit_outbox", id, error);
 }
 
 std::size_t CSqliteRecordStore::QueuedAuditCount() {
-    std::lock_guard lock(m_lock);
-    CSqliteStatement statement(m_db, "SELECT COUNT(*) FROM audit_outbox");
-    return statement.Step() == SQLITE_ROW ? static_cast<std::size_t>(statement.ColumnInt(0)) : 0;
+    return CountOf("audit_outbox");
 }

@@ -76,6 +76,9 @@ public:
 
 private:
     bool AppendAuditLocked(const AuditEvent& event, bool queue, std::string& error);
+    // Either outbox (`outbox`, `audit_outbox`): takes `id` out, or counts it.
+    bool DequeueFrom(const char* outbox, const std::string& id, std::string& error);
+    std::size_t CountOf(const char* outbox);
     CSqliteRecordStore(sqlite3* db, std::string path);
     InsertResult InsertLocked(const UnitRecord& record, bool requirePassFree, bool queue);
 
