@@ -60,6 +60,8 @@ inline constexpr char kTextTileWaiting[] = "等待设备";
 inline constexpr char kTextTileRunning[] = "进行中";
 inline constexpr char kTextTileAborted[] = " (中止)";
 inline constexpr char kTextPlaceBox[] = "请放入设备";
+// A slot whose units the cell's PLC starts.
+inline constexpr char kTextWaitingForPlcStart[] = "等待PLC启动";
 inline constexpr char kTextBoxConnected[] = "设备已连接";
 inline constexpr char kTextTileStep[] = "步骤: ";
 inline constexpr char kTextRemoveBox[] = "请取下设备";

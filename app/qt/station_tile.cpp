@@ -273,7 +273,7 @@ void CStationTile::Show(const StationTile& tile, long long elapsedMs) {
     bool showBar = false;
     switch (tile.state) {
         case TileState::Waiting:
-            detail = ToQString(kTextPlaceBox);
+            detail = ToQString(tile.startsByPlc ? kTextWaitingForPlcStart : kTextPlaceBox);
             break;
         case TileState::Running:
             detail = tile.step.empty() ? ToQString(kTextBoxConnected)

@@ -37,6 +37,10 @@ nlohmann::json StationEventToJson(const StationEvent& e, const std::string& time
         j["unit"] = e.unitId;
     switch (e.kind) {
         case StationEventKind::Waiting:
+            j["port"] = e.text;
+            if (e.startsByPlc)
+                j["starts_by"] = kStartedByPlc;
+            break;
         case StationEventKind::UnitStart:
             j["port"] = e.text;
             break;

@@ -144,6 +144,7 @@ int CStationBoard::Apply(const KeptStationEvent& kept, long long nowMs) {
             tile.removed = true;
             break;
         case StationEventKind::Waiting:
+            tile.startsByPlc = e.startsByPlc;
             // A result stays in view until the next unit starts; only a tile
             // caught mid-unit (the station stopped) goes back to waiting.
             if (tile.state == TileState::Running) {

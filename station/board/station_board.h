@@ -50,6 +50,7 @@ struct StationTile {
     std::string reasonCode;
     std::string reasonText;
     bool removed = false;        // the box that gave the result was taken off
+    bool startsByPlc = false;    // Waiting: for the PLC's START, not for a box
     long long unitStartMs = -1;  // -1: no unit yet
     long long unitEndMs = -1;    // -1: none ended since the last start
 };

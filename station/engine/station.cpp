@@ -415,6 +415,7 @@ bool CStation::WaitForPlcStart() {
     StationEvent waiting;
     waiting.kind = StationEventKind::Waiting;
     waiting.text = PortChoiceKey(m_options.port);
+    waiting.startsByPlc = true;
     Emit(waiting);
     for (;;) {
         // Nothing is sent to the box here: the port is only looked up, so

@@ -42,6 +42,9 @@ struct StationEvent {
     // says why (failed step "record").
     const UnitRecord* record = nullptr;
     bool stored = false;
+    // Waiting: the next unit starts on the cell's PLC's START, not on a box
+    // placed in the slot.
+    bool startsByPlc = false;
 };
 
 class IStationObserver {

@@ -101,6 +101,12 @@ TEST(StationBoard, TileFollowsAUnitAndKeepsItsResultUntilTheNext) {
     // A unit cut off without an end (the station stopped) goes back to waiting.
     board.Apply(Event(StationEventKind::Waiting, "B"), 3100);
     EXPECT_EQ(b.state, TileState::Waiting);
+    EXPECT_FALSE(b.startsByPlc);
+    // A slot the cell's PLC runs waits for its START, not for a box.
+    KeptStationEvent plcWait = Event(StationEventKind::Waiting, "B");
+    plcWait.event.startsByPlc = true;
+    board.Apply(plcWait, 3200);
+    EXPECT_TRUE(b.startsByPlc);
 }
 
 TEST(StationBoard, CountersAndLatestRecords) {
