@@ -115,15 +115,6 @@ UnitRecord YearsRecord(long index) {
     return record;
 }
 
-bool PgCommand(PGconn* conn, const std::string& sql) {
-    PGresult* result = PQexec(conn, sql.c_str());
-    const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
-    if (!ok)
-        std::fprintf(stderr, "%s: %s", sql.c_str(), PQresultErrorMessage(result));
-    PQclear(result);
-    return ok;
-}
-
 std::string PgValue(PGconn* conn, const std::string& sql) {
     PGresult* result = PQexec(conn, sql.c_str());
     std::string value;

@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_box_process.h"
 #include "bench/bench_stats.h"
 #include "records/record_store.h"
 #include "station/config/recipe.h"
@@ -46,7 +47,6 @@ constexpr char kLineBaud[] = "115200";
 constexpr auto kPollInterval = std::chrono::milliseconds(10);
 constexpr double kTargetBusyP99Ms = 20;
 constexpr double kTargetIdleCore = 0.01;
-constexpr auto kBoxStartWait = std::chrono::seconds(10);
 
 double Seconds(const timeval& t) {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
@@ -63,20 +63,8 @@ double Ms(Clock::duration d) {
 // A vornak-boxsim process serving DIR/COM<com>.
 pid_t StartBox(const fs::path& portDir, int com) {
     const std::string comText = std::to_string(com);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDOUT_FILENO);
-        dup2(null, STDERR_FILENO);
-        execl(VORNAK_BOXSIM_PATH, "vornak-boxsim", "--port-dir", portDir.c_str(), "--com",
-              comText.c_str(), "--serial", ("1234AB00000" + comText).c_str(), "--throttle",
-              kLineBaud, nullptr);
-        _exit(127);
-    }
-    const auto end = Clock::now() + kBoxStartWait;
-    while (!fs::exists(portDir / ("COM" + comText)) && Clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return pid;
+    return StartBenchBox(portDir, com,
+                         {"--serial", "1234AB00000" + comText, "--throttle", kLineBaud});
 }
 
 // When each slot's station took its unit.
@@ -262,8 +250,7 @@ int main(int argc, char** argv) {
         group.Wait();
     }
     for (pid_t pid : boxes) {
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
+        StopBenchBox(pid);
     }
     fs::remove_all(dir);
 

@@ -122,15 +122,6 @@ bool Fill(const std::string& path, long rows) {
     return ok;
 }
 
-bool PgCommand(PGconn* conn, const std::string& sql) {
-    PGresult* result = PQexec(conn, sql.c_str());
-    const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
-    if (!ok)
-        std::fprintf(stderr, "%s: %s", sql.c_str(), PQresultErrorMessage(result));
-    PQclear(result);
-    return ok;
-}
-
 // The same records into the store's schema at `url`, by one COPY; then the
 // planner's statistics and a checkpoint.
 bool FillPostgres(const std::string& url, long rows) {

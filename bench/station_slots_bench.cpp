@@ -29,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/bench_box_process.h"
 #include "bench/bench_station_files.h"
 #include "boxsim/box_simulator.h"
 #include "records/forwarding_record_store.h"
@@ -54,7 +55,6 @@ constexpr double kTargetCorePerSlot = 0.02;
 // How often the process's memory and descriptors are sampled during a run.
 constexpr auto kSampleEvery = std::chrono::milliseconds(20);
 // A box's link appears within this once its process runs.
-constexpr auto kBoxStartWait = std::chrono::seconds(10);
 
 // Where a run's time goes, from the slots' events: when each box was found
 // and each unit ended (from the group's start), and each step's duration,
@@ -150,25 +150,9 @@ double CpuSeconds(int who = RUSAGE_SELF) {
 pid_t StartBox(const fs::path& portDir, int com) {
     const std::string comText = std::to_string(com);
     const std::string serial = "1234AB0000" + std::string(com < 10 ? "0" : "") + comText;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDOUT_FILENO);
-        dup2(null, STDERR_FILENO);
-        execl(VORNAK_BOXSIM_PATH, "vornak-boxsim", "--port-dir", portDir.c_str(), "--com",
-              comText.c_str(), "--version", kOldVersion, "--serial", serial.c_str(), "--restart-ms",
-              kRestartMs, "--throttle", kLineBaud, nullptr);
-        _exit(127);
-    }
-    const auto end = Clock::now() + kBoxStartWait;
-    while (!fs::exists(portDir / ("COM" + comText)) && Clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return pid;
-}
-
-void StopBox(pid_t pid) {
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
+    return StartBenchBox(portDir, com,
+                         {"--version", kOldVersion, "--serial", serial, "--restart-ms", kRestartMs,
+                          "--throttle", kLineBaud});
 }
 
 // The process's resident memory in bytes (VmRSS).
@@ -281,7 +265,7 @@ RunFigures RunSlots(int slots, const fs::path& portDir, const Recipe& recipe, CT
     }
     const double boxCpu0 = CpuSeconds(RUSAGE_CHILDREN);
     for (pid_t pid : boxes)
-        StopBox(pid);
+        StopBenchBox(pid);
     figures.boxCpuSeconds = CpuSeconds(RUSAGE_CHILDREN) - boxCpu0;
     return figures;
 }
