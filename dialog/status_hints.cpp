@@ -149,8 +149,10 @@ std::string StepHint(const OpResult& r, HintFile file, const std::string& path) 
 
 std::string HintForStatus(std::string_view text) {
     if (text.starts_with(kTextErrorPrefix)) {
+        // The code's four digits; a settings read whose first block failed
+        // goes on to show the second block's digits after them.
         std::uint16_t code = 0;
-        if (!ParseHex16(text.substr(std::strlen(kTextErrorPrefix)), code))
+        if (!ParseHex16(text.substr(std::strlen(kTextErrorPrefix), 4), code))
             return {};
         return CodeHintText(code);
     }
@@ -167,6 +169,17 @@ std::string HintForStatus(std::string_view text) {
     if (text == kTextUpgradeIncomplete)
         return kPackageIncompleteHint;
     return {};
+}
+
+bool StatusReportsFailure(std::string_view text) {
+    // Texts that explain themselves and so have no hint.
+    constexpr std::string_view kSelfExplained[] = {
+        kTextDisconnectFailed, kTextLineGone,     kTextUpgradeLineGone,
+        kTextUpgradeNoMemory,  kTextSendNoMemory,
+    };
+    return !HintForStatus(text).empty() || text.starts_with(kUpgradeReportHead) ||
+           std::find(std::begin(kSelfExplained), std::end(kSelfExplained), text) !=
+               std::end(kSelfExplained);
 }
 
 std::vector<std::string> HintsForResult(const OpResult& result, HintFile file,

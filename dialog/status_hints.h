@@ -31,6 +31,12 @@ std::vector<std::string> HintsForResult(const OpResult& result, HintFile file = 
 // (the window's status field); a result's own hints come from HintsForResult.
 std::string HintForStatus(std::string_view text);
 
+// Whether status text `text` reports a failure (the window shows it in red):
+// every text with an explanation, the update's failure report, and the
+// failures that explain themselves (the line gone, no memory, a failed
+// disconnect). Refusals before anything is sent are not failures.
+bool StatusReportsFailure(std::string_view text);
+
 // Why the file at `path` cannot be opened for reading: missing, a folder,
 // unreadable, or empty when it can be opened. Names the file.
 std::string FileProblemHint(const std::string& path);

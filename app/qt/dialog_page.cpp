@@ -32,6 +32,10 @@ constexpr int kProgressSteps = 1000;
 // sits well beside a one-line button.
 constexpr int kDotPixels = 16;
 
+// Failures and refusals on the status line: the red of an error, readable on
+// the window's grey.
+constexpr char kFailureStyle[] = "color: #b71c1c;";
+
 // A multi-line caption breaks at "\r\n"; Qt breaks at "\n".
 QString CaptionText(std::string_view text) {
     QString s = ToQString(text);
@@ -297,8 +301,12 @@ void CDialogPage::SetText(int id, QWidget* widget, const std::string& text) {
     } else if (auto* label = qobject_cast<QLabel*>(widget)) {
         if (label->pixmap().isNull())
             label->setText(value);
-        if (id == IDC_STATUS)
+        if (id == IDC_STATUS) {
+            label->setStyleSheet(StatusReportsFailure(value.toStdString())
+                                     ? QString::fromLatin1(kFailureStyle)
+                                     : QString());
             UpdateStatusToolTip(label, value);
+        }
     } else {
         return;
     }
@@ -335,7 +343,7 @@ void CDialogPage::ShowStatusNote(const QString& text, int ms) {
         m_statusNote->setTextFormat(Qt::PlainText);
         m_statusNote->setAlignment(status->alignment());
         m_statusNote->setAutoFillBackground(true);
-        m_statusNote->setStyleSheet(QStringLiteral("color: #b71c1c;"));
+        m_statusNote->setStyleSheet(QString::fromLatin1(kFailureStyle));
         m_statusNoteTimer = new QTimer(this);
         m_statusNoteTimer->setSingleShot(true);
         connect(m_statusNoteTimer, &QTimer::timeout, m_statusNote, &QWidget::hide);

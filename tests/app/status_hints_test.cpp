@@ -16,28 +16,41 @@
 
 namespace {
 
-TEST(StatusHints, WhichTextsAreExplained) {
+// Which texts are explained, and which the window shows in red: every
+// explained one and the failures that explain themselves, never progress,
+// success or a refusal made before anything was sent.
+TEST(StatusHints, WhichTextsAreExplainedAndWhichAreFailures) {
     struct Case {
         const char* text;
         const char* contains;  // empty: no hint
+        bool failure;
     };
     const Case cases[] = {
-        {"错误:EF00", "COM1 至 COM29 上没有设备应答"},
-        {"错误:EF03", "没有在规定时间内应答"},
-        {"错误:EF02", "未能写入串口"},
-        {"错误:EF04", "应答比所读的设置块短"},
-        {"错误:1234", "结果码为 1234"},
-        {"错误:EF0", ""},  // not a code
-        {"wErr=EF03; Code=EE00; wLen=0002;", "没有在规定时间内应答"},
-        {"wErr=EE00; Code=0004; wLen=0002;", "结果码为 0004"},
-        {"wErr=EE00; Code=EE00; wLen=0000;", "应答过短"},
-        {"wErr=XXXX; Code=EE00; wLen=0000;", ""},
-        {"文件发送失败.", "设备没有接受发送的数据"},
-        {"无法打开指定文件.", "无法打开要发送的文件"},
-        {"读取文件出错.", "文件读取出错"},
-        {"设备连接成功.", ""},
-        {"文件发送中256/600  ....", ""},
-        {"", ""},
+        {"错误:EF00", "COM1 至 COM29 上没有设备应答", true},
+        {"错误:EF03", "没有在规定时间内应答", true},
+        {"错误:EF02", "未能写入串口", true},
+        {"错误:EF04", "应答比所读的设置块短", true},
+        {"错误:1234", "结果码为 1234", true},
+        // A settings read whose first block failed, with the second's digits.
+        {"错误:1234000102030405", "结果码为 1234", true},
+        {"错误:EF0", "", false},  // not a code
+        {"wErr=EF03; Code=EE00; wLen=0002;", "没有在规定时间内应答", true},
+        {"wErr=EE00; Code=0004; wLen=0002;", "结果码为 0004", true},
+        {"wErr=EE00; Code=EE00; wLen=0000;", "应答过短", true},
+        {"wErr=XXXX; Code=EE00; wLen=0000;", "", true},
+        {"文件发送失败.", "设备没有接受发送的数据", true},
+        {"无法打开指定文件.", "无法打开要发送的文件", true},
+        {"读取文件出错.", "文件读取出错", true},
+        {"设备连接已断开,请检查连线后重新连接.", "", true},
+        {"设备连接已断开,固件升级未完成,请在设备重新连接后重新升级固件.", "", true},
+        {"断开连接异常!", "", true},
+        {"申请内存失败!", "", true},
+        {"设备连接成功.", "", false},
+        {"固件刷新成功!", "", false},
+        {"正在更新固件,请勿断电...", "", false},
+        {"文件发送中256/600  ....", "", false},
+        {"请先读出设置:有选项未选择", "", false},
+        {"", "", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -49,6 +62,7 @@ TEST(StatusHints, WhichTextsAreExplained) {
         }
         // An operator at the window is not sent to a command-line tool.
         EXPECT_EQ(hint.find("vornak-cli"), std::string::npos) << hint;
+        EXPECT_EQ(StatusReportsFailure(c.text), c.failure);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -37,6 +38,19 @@ constexpr int kDoorHandleList = 1064;
 
 bool WaitForModel(const std::function<bool()>& ready, int ms = kHandlerWaitMs) {
     return QTest::qWaitFor(ready, ms);
+}
+
+// Whether the widget's text is drawn in a failure's red, as it shows.
+bool DrawnInRed(QWidget* widget) {
+    const QImage image = widget->grab().toImage();
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() > 140 && c.green() < 90 && c.blue() < 90)
+                return true;
+        }
+    }
+    return false;
 }
 
 class WindowHabits : public WindowFixture {
@@ -402,6 +416,7 @@ TEST_F(WindowHabits, UnplugDuringAnUpdateSaysItIsNotDone) {
     EXPECT_TRUE(QTest::qWaitFor([this] { return Text(IDC_PORT_NAME).isEmpty(); }));
     EXPECT_EQ(Text(IDC_STATUS),
               QString("设备连接已断开,固件升级未完成,请在设备重新连接后重新升级固件."));
+    EXPECT_TRUE(DrawnInRed(W(IDC_STATUS))) << "said in red like every failure";
     EXPECT_EQ(m_sim.CommitCount(), 0);
 }
 
@@ -419,6 +434,7 @@ TEST_F(WindowHabits, BusyBarWhileTheBoxRestarts) {
     EXPECT_EQ(bar->maximum(), 0) << "a busy bar";
     ASSERT_TRUE(WaitForStatus(kTextUpgradeDone, 30000));
     EXPECT_TRUE(QTest::qWaitFor([bar] { return !bar->isVisible(); }));
+    EXPECT_FALSE(DrawnInRed(W(IDC_STATUS)));
 }
 
 // The package list is read again when it drops down, keeping the selection.
