@@ -1,8 +1,8 @@
 #pragma once
 // The audit trail: who did what at a station, and when: logins and logouts,
-// refused logins, authorizations granted and refused, reworks, bypasses of a
-// process control, recipe or bundle switches and roster loads. Each event is
-// written once and never changed (the stores refuse an update or a delete of
+// refused logins, authorizations granted and refused, reworks, passed serials
+// refused for want of a rework, bypasses of a process control, recipe or bundle switches and roster
+// loads. Each event is written once and never changed (the stores refuse an update or a delete of
 // one); a PostgreSQL store keeps events in its local queue while the server
 // is away and forwards them with the records, each once (by its id).
 
@@ -23,6 +23,9 @@ inline constexpr char kAuditBypass[] = "bypass";
 inline constexpr char kAuditRecipeSwitch[] = "recipe_switch";
 inline constexpr char kAuditBundleSwitch[] = "bundle_switch";
 inline constexpr char kAuditRosterLoad[] = "roster_load";
+// A serial that already passed its recipe refused at a slot (needs rework):
+// no record is made of it, so the shift report counts these.
+inline constexpr char kAuditAlreadyPassed[] = "already_passed";
 
 struct AuditEvent {
     std::string id;       // unique (UUID text): forwarding is idempotent on it

@@ -46,6 +46,8 @@ struct RecordFilter {
     std::optional<std::string> signerKeyId = {};
     std::optional<std::int64_t> releaseAbove = {};  // release numbers above this one
     std::size_t limit = 0;                          // 0: all
+
+    bool operator==(const RecordFilter&) const = default;
 };
 
 // What became of a record offered to a store.

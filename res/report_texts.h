@@ -57,12 +57,16 @@ inline constexpr char kReportOutside[] = "超限";
 inline constexpr char kReportSeconds[] = "秒";
 
 inline constexpr char kReportFailedUnits[] = "未通过的设备";
-// The units run again on purpose after a pass, and what the records can't
-// hold: a passed serial refused at a slot (需返工) is not stored.
+// The units run again on purpose after a pass, and the passed serials
+// refused at a slot (需返工), which make no record: the audit trail keeps
+// them, by time and station only.
 inline constexpr char kReportReworkUnits[] = "返工的设备";
 inline constexpr char kReportNoReworks[] = "没有返工的设备.";
-inline constexpr char kReportRefusalsNotStored[] =
-    "已合格的序列号再次放入时被拒(需返工)不存入记录, 其次数见工位窗口的\"需返工\"计数。";
+inline constexpr char kReportRefusedPassed[] =
+    "已合格的序列号再次放入时被拒 (需返工), 不存入记录: ";
+inline constexpr char kReportTimes[] = " 次";
+inline constexpr char kReportRefusedNotCounted[] =
+    "需返工的次数只按时间和工站统计, 此筛选条件下不统计; 见工位窗口的\"需返工\"计数。";
 inline constexpr char kReportSerial[] = "序列号";
 inline constexpr char kReportTime[] = "时间";
 inline constexpr char kReportResult[] = "结果";

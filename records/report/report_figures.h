@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "records/audit_trail.h"
 #include "records/report/report_shifts.h"
 #include "records/unit_record.h"
 
@@ -99,6 +100,10 @@ struct ReportFigures {
     // The reworks and the rollbacks, with whoever authorized them, in start
     // order.
     std::vector<UnitRecord> authorized;
+    // Passed serials refused at a slot for want of a rework (需返工), from the
+    // audit trail, in time order; none when the report's filter names more
+    // than times and the station, which is all an event can be chosen by.
+    std::optional<std::vector<AuditEvent>> refusedPassed;
     std::string firstStart, lastStart;  // stored times; empty without records
 };
 

@@ -248,10 +248,23 @@ std::string FailedUnits(const ReportFigures& f) {
     return out + "</table></section>";
 }
 
+std::string RefusedPassed(const ReportFigures& f) {
+    if (!f.refusedPassed)
+        return "<p class=\"meta\">" + HtmlEscape(kReportRefusedNotCounted) + "</p>";
+    std::string out = "<p id=\"refused-passed\">" + HtmlEscape(kReportRefusedPassed) +
+                      std::to_string(f.refusedPassed->size()) + HtmlEscape(kReportTimes) + "</p>";
+    if (f.refusedPassed->empty())
+        return out;
+    out += "<table>" + HeaderRow({kReportTime, kReportFilterStation, kReportBadge, kReportWhat});
+    for (const AuditEvent& e : *f.refusedPassed)
+        out +=
+            "<tr>" + Cell(Local(e.time)) + Cell(e.station) + Cell(e.badge) + Cell(e.what) + "</tr>";
+    return out + "</table>";
+}
+
 std::string Reworks(const ReportFigures& f) {
     std::string out = "<section id=\"reworks\" class=\"long\"><h2>" +
-                      HtmlEscape(kReportReworkUnits) + "</h2><p class=\"meta\">" +
-                      HtmlEscape(kReportRefusalsNotStored) + "</p>";
+                      HtmlEscape(kReportReworkUnits) + "</h2>" + RefusedPassed(f);
     if (f.reworks.empty())
         return out + "<p>" + HtmlEscape(kReportNoReworks) + "</p></section>";
     out += "<table>" + HeaderRow({kReportSerial, kReportTime, kReportSlot, kReportResult,
@@ -323,8 +336,12 @@ std::string RenderReportHtml(const ReportFigures& f, const ReportHeader& header)
            HtmlEscape(std::string(kReportFilters) + ": " + FilterText(header.filter)) + "</p>";
     out +=
         "<p class=\"meta\">" + HtmlEscape(std::string(kReportMade) + ": " + header.made) + "</p>";
-    if (f.period.units == 0)
+    // Refused passed serials make no record: a shift of only those still
+    // shows them.
+    if (f.period.units == 0 && (!f.refusedPassed || f.refusedPassed->empty()))
         return out + "<p>" + HtmlEscape(kReportNoUnits) + "</p></body></html>\n";
+    if (f.period.units == 0)
+        return out + "<p>" + HtmlEscape(kReportNoUnits) + "</p>" + Reworks(f) + "</body></html>\n";
     out += Headline(f) + People(f) + PerTime(f) + Pareto(f) + Failures(f) + Cycles(f) +
            FailedUnits(f) + Reworks(f) + Authorized(f);
     return out + "</body></html>\n";

@@ -7,6 +7,34 @@
 #include "records/report/report_figures.h"
 #include "records/report/report_html.h"
 
+namespace {
+
+// The passed serials refused at a slot in the filter's times and station,
+// from the audit trail; none when the filter names anything an event can't
+// be chosen by (a variant, a version, a result...).
+bool ListRefusedPassed(IRecordStore& store, const RecordFilter& filter,
+                       std::optional<std::vector<AuditEvent>>& refused, std::string& error) {
+    RecordFilter timesAndStation;
+    timesAndStation.since = filter.since;
+    timesAndStation.until = filter.until;
+    timesAndStation.station = filter.station;
+    timesAndStation.limit = filter.limit;
+    if (!(filter == timesAndStation))
+        return true;
+    AuditFilter chosen;
+    chosen.since = filter.since;
+    chosen.until = filter.until;
+    chosen.station = filter.station;
+    std::vector<AuditEvent> events;
+    if (!store.ListAudit(chosen, events, error))
+        return false;
+    std::erase_if(events, [](const AuditEvent& e) { return e.kind != kAuditAlreadyPassed; });
+    refused = std::move(events);
+    return true;
+}
+
+}  // namespace
+
 bool WriteRecordsReport(IRecordStore& store, const RecordFilter& filter,
                         const ShiftSchedule& shifts, const std::string& path, std::size_t& units,
                         std::string& error) {
@@ -19,12 +47,14 @@ bool WriteRecordsReport(IRecordStore& store, const RecordFilter& filter,
     if (!store.List(all, records, error))
         return false;
     units = records.size();
+    ReportFigures figures = ComputeReportFigures(std::move(records), shifts);
+    if (!ListRefusedPassed(store, filter, figures.refusedPassed, error))
+        return false;
     ReportHeader header;
     header.localOnly = store.Status().away;
     header.filter = filter;
     header.made = LocalTimeText(std::chrono::system_clock::now());
-    const std::string page =
-        RenderReportHtml(ComputeReportFigures(std::move(records), shifts), header);
+    const std::string page = RenderReportHtml(figures, header);
     return ReplaceFileWhole(path, page, error);
 }
 

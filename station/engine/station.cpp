@@ -238,15 +238,13 @@ UnitRecord CStation::Commit(const UnitOutcome& outcome, bool& stored) {
     return shown;
 }
 
-void CStation::AuditRework(const UnitRecord& record) {
+void CStation::Audit(const UnitRecord& record, const char* kind, const std::string& what) {
     std::string error;
-    const AuditEvent event =
-        NewAuditEvent(m_options.station, record.operatorBadge, kAuditRework,
-                      "serial " + record.serial + " unit " + record.id + " variant " +
-                          record.variant + ", authorized by " + record.authorizedName + " (" +
-                          record.authorizedBy + "), reason " + record.authorizationReason);
-    // The record itself names the authorizer: a trail that can't take the
-    // event is said, and the unit stands.
+    const AuditEvent event = NewAuditEvent(
+        m_options.station, record.operatorBadge, kind,
+        "serial " + record.serial + " unit " + record.id + " variant " + record.variant + what);
+    // The unit's own outcome stands either way: a trail that can't take the
+    // event is said.
     if (!m_store.AppendAudit(event, error)) {
         StationEvent notice;
         notice.kind = StationEventKind::Notice;
@@ -331,8 +329,14 @@ UnitRecord CStation::RunUnit(bool boxAnswered, const std::optional<Person>& pers
 
     bool stored = false;
     UnitRecord shown = Commit(outcome, stored);
-    if (stored && shown.rework && !shown.authorizedBy.empty())
-        AuditRework(shown);
+    if (stored && shown.rework && !shown.authorizedBy.empty()) {
+        Audit(shown, kAuditRework,
+              ", authorized by " + shown.authorizedName + " (" + shown.authorizedBy + "), reason " +
+                  shown.authorizationReason);
+    }
+    // A passed serial refused makes no record: the trail keeps that it came.
+    if (!stored && shown.reasonCode == kReasonAlreadyPassed)
+        Audit(shown, kAuditAlreadyPassed, "");
     StationEvent end;
     end.kind = StationEventKind::UnitEnd;
     end.record = &shown;

@@ -137,9 +137,9 @@ private:
     // "record" when it could not be stored) and whether it was stored.
     UnitRecord Commit(const UnitOutcome& outcome, bool& stored);
     void Emit(StationEvent event);
-    // Appends the rework the record shows, with its authorizer, to the
-    // audit trail.
-    void AuditRework(const UnitRecord& record);
+    // Appends an event of `kind` about the record's unit (its serial, id and
+    // variant, then `what`) to the audit trail.
+    void Audit(const UnitRecord& record, const char* kind, const std::string& what);
     // One unit: runs it on the box that answered (none: it fails NO_BOX at
     // once), commits its record and tells the observer its end; the record
     // as shown.

@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 
 #include "layouts/option_table.h"
@@ -254,6 +256,36 @@ TEST_P(StationRunsReportTest, ReportAndFiltersShowWhatRan) {
     EXPECT_DOUBLE_EQ(*all.period.firstPassYield, 1.0 / 6.0);
     ASSERT_FALSE(all.pareto.empty());
     EXPECT_EQ(all.pareto.front().reasonCode, kReasonVerifyMismatch);
+}
+
+// A passed serial put back without a rework makes no record, but the report
+// counts it (需返工) for a filter of times and station, the only fields the
+// audit trail can choose it by, and says it does not count it for others.
+TEST_P(StationRunsReportTest, ReportCountsPassedSerialsRefusedAtASlot) {
+    ASSERT_NO_FATAL_FAILURE(Run({'A', 0x01, nullptr, false, false, UnitResult::Pass, "", ""}));
+    ASSERT_NO_FATAL_FAILURE(Run({'B', 0x01, nullptr, false, false, UnitResult::Fail, "", ""}));
+    ASSERT_EQ(ListRecords(*m_records).size(), 1u);
+
+    struct Case {
+        const char* name;
+        RecordFilter filter;
+        const char* says;
+        bool listsTheSerial;
+    };
+    const Case cases[] = {
+        {"all", {}, "(需返工), 不存入记录: 1 次", true},
+        {"the refusing station", {.station = "line-B"}, "(需返工), 不存入记录: 1 次", true},
+        {"the other station", {.station = "line-A"}, "(需返工), 不存入记录: 0 次", false},
+        {"a variant", {.variant = m_recipe.variant}, "此筛选条件下不统计", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Report(c.filter);
+        std::ifstream file("report.html");
+        const std::string page{std::istreambuf_iterator<char>(file), {}};
+        EXPECT_NE(page.find(c.says), std::string::npos);
+        EXPECT_EQ(page.find("serial " + SerialHex(0x01)) != std::string::npos, c.listsTheSerial);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, StationRunsReportTest,
