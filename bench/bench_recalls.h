@@ -14,15 +14,23 @@ struct BenchRecall {
 };
 
 inline std::vector<BenchRecall> BenchRecalls() {
+    // A list reads only what its lines show, as `records list` does.
+    const auto asList = [](auto narrow) {
+        return [narrow](RecordFilter& f, const UnitRecord& r) {
+            narrow(f, r);
+            f.summary = true;
+        };
+    };
     return {
         {"--version",
-         [](RecordFilter& f, const UnitRecord& r) { f.versionAfter = r.versionAfter; }},
+         asList([](RecordFilter& f, const UnitRecord& r) { f.versionAfter = r.versionAfter; })},
         {"--package-sha256",
-         [](RecordFilter& f, const UnitRecord& r) { f.packageSha256 = r.packageSha256; }},
+         asList([](RecordFilter& f, const UnitRecord& r) { f.packageSha256 = r.packageSha256; })},
         {"--recipe-sha256",
-         [](RecordFilter& f, const UnitRecord& r) { f.recipeSha256 = r.recipeSha256; }},
-        {"--variant", [](RecordFilter& f, const UnitRecord& r) { f.variant = r.variant; }},
-        {"--station", [](RecordFilter& f, const UnitRecord& r) { f.station = r.station; }},
-        {"--result fail", [](RecordFilter& f, const UnitRecord&) { f.result = UnitResult::Fail; }},
+         asList([](RecordFilter& f, const UnitRecord& r) { f.recipeSha256 = r.recipeSha256; })},
+        {"--variant", asList([](RecordFilter& f, const UnitRecord& r) { f.variant = r.variant; })},
+        {"--station", asList([](RecordFilter& f, const UnitRecord& r) { f.station = r.station; })},
+        {"--result fail",
+         asList([](RecordFilter& f, const UnitRecord&) { f.result = UnitResult::Fail; })},
     };
 }

@@ -443,8 +443,10 @@ int RunRecords(const CCommandLine& line, std::FILE* out, std::FILE* err) {
     } else if (request.action == "report") {
         status = RunRecordsReport(*store, request.filter, request.shifts, *request.html, err);
     } else {
+        RecordFilter filter = request.filter;
+        filter.summary = request.action == "list";
         std::vector<UnitRecord> records;
-        if (!store->List(request.filter, records, error)) {
+        if (!store->List(filter, records, error)) {
             PrintCliMessage(err, error);
             status = kExitFailure;
         } else if (request.action == "list") {

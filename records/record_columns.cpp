@@ -17,6 +17,15 @@ bool ReadNumber(const std::string& text, std::int64_t& number) {
     return ec == std::errc() && end == text.data() + text.size();
 }
 
+// What a summary reads in a field's place, or nullptr for a field it reads.
+const char* SummaryStandIn(const RecordField& field) {
+    if (field.kind == RecordFieldKind::Steps || field.kind == RecordFieldKind::Frames)
+        return "'[]'";
+    if (field.text == &UnitRecord::settingsBefore || field.text == &UnitRecord::settingsAfter)
+        return "''";
+    return nullptr;
+}
+
 }  // namespace
 
 std::vector<std::string> RecordColumnNames() {
@@ -27,11 +36,14 @@ std::vector<std::string> RecordColumnNames() {
     return names;
 }
 
-std::string RecordColumnList() {
+std::string RecordColumnList(RecordParts parts) {
     std::string list;
     for (const RecordField& field : kRecordFields) {
         if (!list.empty())
             list += ", ";
+        const char* standIn = parts == RecordParts::Summary ? SummaryStandIn(field) : nullptr;
+        if (standIn != nullptr)
+            list += std::string(standIn) + " AS ";
         list += field.name;
     }
     return list;

@@ -14,8 +14,15 @@
 // The column names, in the table's order.
 std::vector<std::string> RecordColumnNames();
 
-// "id, start_time, ..." for a statement's column list.
-std::string RecordColumnList();
+// Which of a record's fields a query reads.
+enum class RecordParts {
+    Whole,
+    Summary,  // empty settings, steps and frame trace in their place
+};
+
+// "id, start_time, ..." for a statement's column list; a summary's list has
+// the columns it leaves out replaced by empty values under their names.
+std::string RecordColumnList(RecordParts parts = RecordParts::Whole);
 
 // The record's fields as column texts, in the table's order.
 std::vector<std::string> RecordColumnValues(const UnitRecord& record);

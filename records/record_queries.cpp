@@ -77,7 +77,9 @@ RecordQuery ListRecordsQuery(ParamStyle style, const RecordFilter& filter) {
     // The column is an integer, so the parameter compares as a number.
     if (filter.releaseAbove)
         add("release_number > ", std::to_string(*filter.releaseAbove));
-    query.sql = "SELECT " + RecordColumnList() + " FROM unit_records" + where + kNewestFirst;
+    query.sql = "SELECT " +
+                RecordColumnList(filter.summary ? RecordParts::Summary : RecordParts::Whole) +
+                " FROM unit_records" + where + kNewestFirst;
     if (filter.limit > 0)
         query.sql += " LIMIT " + std::to_string(filter.limit);
     return query;

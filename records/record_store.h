@@ -46,6 +46,10 @@ struct RecordFilter {
     std::optional<std::string> signerKeyId = {};
     std::optional<std::int64_t> releaseAbove = {};  // release numbers above this one
     std::size_t limit = 0;                          // 0: all
+    // Only what a list line shows: the box's settings, the steps and the
+    // frame trace come back empty, unread, as most of a record's bytes and
+    // of its reading are theirs (a recall of a day's thousands of records).
+    bool summary = false;
 
     bool operator==(const RecordFilter&) const = default;
 };

@@ -19,6 +19,7 @@ bool ListRefusedPassed(IRecordStore& store, const RecordFilter& filter,
     timesAndStation.until = filter.until;
     timesAndStation.station = filter.station;
     timesAndStation.limit = filter.limit;
+    timesAndStation.summary = filter.summary;
     if (!(filter == timesAndStation))
         return true;
     AuditFilter chosen;
@@ -43,6 +44,8 @@ bool WriteRecordsReport(IRecordStore& store, const RecordFilter& filter,
         return false;
     RecordFilter all = filter;
     all.limit = 0;
+    // The report shows no settings, steps or frames.
+    all.summary = true;
     std::vector<UnitRecord> records;
     if (!store.List(all, records, error))
         return false;

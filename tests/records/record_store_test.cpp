@@ -129,6 +129,23 @@ TEST_P(RecordStoreTest, KeepsEveryFieldOfARecord) {
     EXPECT_EQ(FindRecord(*reader, "u-none"), std::nullopt);
 }
 
+// A summary list (a list line's fields, a recall) reads every field but the
+// settings, the steps and the frame trace, which come back empty.
+TEST_P(RecordStoreTest, ASummaryLeavesOutOnlyTheBulkyFields) {
+    auto store = m_backend->Open();
+    const UnitRecord record = FullRecord();
+    ASSERT_TRUE(Inserted(store->Insert(record, true)));
+    UnitRecord summary = record;
+    summary.settingsBefore.clear();
+    summary.settingsAfter.clear();
+    summary.steps.clear();
+    summary.frameTrace.clear();
+    RecordFilter filter;
+    filter.summary = true;
+    EXPECT_EQ(ListRecords(*store, filter), std::vector<UnitRecord>{summary});
+    EXPECT_EQ(ListRecords(*store), std::vector<UnitRecord>{record});
+}
+
 TEST_P(RecordStoreTest, ListFiltersNewestFirst) {
     auto store = m_backend->Open();
     InsertAll(*store, {
