@@ -10,9 +10,11 @@
 #include <filesystem>
 #include <span>
 
+#include "app/qt/authorization_dialog.h"
 #include "app/qt/plc_status.h"
 #include "app/qt/station_window.h"
 #include "base/command_line.h"
+#include "res/people_texts.h"
 #include "res/station_window_texts.h"
 #include "station/plc/plc_cell.h"
 #include "station/release/station_launch.h"
@@ -111,6 +113,12 @@ CStationWindow* MakeStationWindow(const StationLaunch& launch, std::string& erro
     request.rosterFile = launch.rosterFile;
     request.plc = launch.plc;
     request.plcWatchdogSeconds = launch.plcWatchdogSeconds;
+    if (launch.rollbackBy) {
+        request.authorizedBy = launch.rollbackBy->badge;
+        request.pin = launch.rollbackBy->pin;
+        request.reason = launch.rollbackBy->reason;
+        request.reasonText = launch.rollbackBy->reasonText;
+    }
     StationLaunchResult result = LaunchStation(request, std::chrono::system_clock::now());
     if (const auto* refusal = std::get_if<LaunchRefusal>(&result)) {
         error = refusal->step == LaunchStep::Store ? kTextCannotOpenStore + refusal->message
@@ -145,6 +153,12 @@ CStationWindow* MakeStationWindow(const StationLaunch& launch, std::string& erro
     return window;
 }
 
+bool LaunchNeedsRollbackAuthorization(const StationLaunch& launch) {
+    std::error_code ec;
+    return launch.allowRollback &&
+           (launch.rosterFile || std::filesystem::exists(kDefaultRosterPath, ec));
+}
+
 int RunStationWindow(int argc, char** argv) {
     StationLaunch launch;
     std::string error;
@@ -155,6 +169,18 @@ int RunStationWindow(int argc, char** argv) {
                      "[--idle-logout MIN] [--plc ADDRESS:PORT [--plc-watchdog SECONDS]]\n",
                      error.c_str());
         return kExitUsage;
+    }
+    // The engineer who allows the rollback is asked before the station
+    // opens; the roster checks them there, as for the command line.
+    if (LaunchNeedsRollbackAuthorization(launch)) {
+        CAuthorizationDialog dialog(QString::fromUtf8(kTextWhatRollback));
+        if (dialog.exec() != QDialog::Accepted) {
+            std::fprintf(stderr, "vornak: %s (--allow-rollback: no authorization given)\n",
+                         kTextRollbackNotAuthorized);
+            return kExitUsage;
+        }
+        launch.rollbackBy =
+            LaunchAuthorization{dialog.Badge(), dialog.Pin(), dialog.Reason(), dialog.ReasonText()};
     }
     CStationWindow* window = MakeStationWindow(launch, error);
     if (window == nullptr) {

@@ -16,6 +16,15 @@
 class QWidget;
 class CStationWindow;
 
+// Who allows a bypass the launch asks for, as the authorization dialog took
+// it: checked against the roster when the station opens.
+struct LaunchAuthorization {
+    std::string badge;
+    std::string pin;
+    std::string reason;  // a word of AuthorizationReasons()
+    std::string reasonText;
+};
+
 struct StationLaunch {
     std::string recipePath;  // a recipe or a release bundle
     std::optional<std::string> slotsFile;
@@ -29,6 +38,8 @@ struct StationLaunch {
     ShiftSchedule shifts;                   // the shift report's
     std::optional<std::string> plc;         // --plc ADDRESS:PORT
     std::optional<int> plcWatchdogSeconds;  // --plc-watchdog SECONDS
+    // With a roster, the engineer who allows --allow-rollback.
+    std::optional<LaunchAuthorization> rollbackBy;
 };
 
 // Whether the command line asks for the station window.
@@ -45,6 +56,11 @@ bool ParseStationLaunch(int argc, char** argv, StationLaunch& launch, std::strin
 // refusal in `error` when any part fails.
 CStationWindow* MakeStationWindow(const StationLaunch& launch, std::string& error,
                                   QWidget* parent = nullptr);
+
+// Whether the launch needs someone to authorize a bypass before the station
+// opens: --allow-rollback while a roster is in effect (--roster, or the
+// default roster file exists).
+bool LaunchNeedsRollbackAuthorization(const StationLaunch& launch);
 
 // The whole `--station` mode: the window until it closes. Exit status 0, or
 // 2 (on stderr) for a wrong command line, recipe, slots file or store.

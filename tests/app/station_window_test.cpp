@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <time.h>
 
 #include <QDesktopServices>
@@ -45,8 +46,10 @@
 #include "res/people_texts.h"
 #include "res/station_texts.h"
 #include "res/store_texts.h"
+#include "station/people/pin_hash.h"
 #include "station/release/release_bundle.h"
 #include "station/release/release_key.h"
+#include "tests/station/release_line.h"
 #include "tests/support/box_workspace.h"
 #include "tests/support/inserted.h"
 #include "tests/support/quick_upgrade_timing.h"
@@ -1154,6 +1157,41 @@ TEST(StationLaunchArgs, ValueFormsRepeatsAndRefusals) {
         }
         EXPECT_EQ(launch.recipePath, c.recipe);
         EXPECT_EQ(launch.dbUrl.value_or(""), c.db);
+    }
+}
+
+// With a roster the window opens a rollback only with the engineer the
+// authorization dialog took (checked against the roster as on the command
+// line); without one it is refused, and without a roster nobody is asked.
+TEST(StationLaunchRollback, TheWindowOpensARollbackOnlyWithAnEngineersAuthorization) {
+    CBoxWorkspace workspace{"rollback-window"};
+    CReleaseLine line;
+    const std::string roster = line.Line("roster.toml");
+    WriteTextFile(roster,
+                  "[[person]]\nbadge = \"EN1\"\nname = \"周工\"\nrole = \"engineer\"\n"
+                  "qualified = [\"*\"]\nuntil = 2099-12-31\npin = \"" +
+                      HashPin("2468") + "\"\n");
+    ASSERT_EQ(chmod(roster.c_str(), 0644), 0);
+    StationLaunch launch;
+    launch.recipePath = line.Bundle("c.vbundle", "V-C3", 7);
+    line.SeedPass("V-C3", 8);
+    launch.trustFolder = line.TrustFolder();
+    launch.allowRollback = true;
+    launch.rosterFile = roster;
+    EXPECT_TRUE(LaunchNeedsRollbackAuthorization(launch));
+
+    std::string error;
+    EXPECT_EQ(std::unique_ptr<CStationWindow>(MakeStationWindow(launch, error)), nullptr);
+    EXPECT_NE(error.find(kTextAuthorizationNeeded), std::string::npos) << error;
+    launch.rollbackBy = LaunchAuthorization{"EN1", "1111", "工程验证", ""};
+    EXPECT_EQ(std::unique_ptr<CStationWindow>(MakeStationWindow(launch, error)), nullptr);
+    EXPECT_NE(error.find(kTextWrongPin), std::string::npos) << error;
+    launch.rollbackBy->pin = "2468";
+    EXPECT_NE(std::unique_ptr<CStationWindow>(MakeStationWindow(launch, error)), nullptr) << error;
+
+    launch.rosterFile.reset();
+    if (!std::filesystem::exists(kDefaultRosterPath)) {
+        EXPECT_FALSE(LaunchNeedsRollbackAuthorization(launch));
     }
 }
 

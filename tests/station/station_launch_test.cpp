@@ -5,13 +5,16 @@
 #include "station/release/station_launch.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
 #include <variant>
 
+#include "records/audit_trail.h"
 #include "res/version.h"
 #include "station/engine/station_store.h"
+#include "station/people/pin_hash.h"
 #include "tests/station/release_line.h"
 #include "tests/support/working_dir_scope.h"
 
@@ -151,6 +154,80 @@ TEST_F(StationLaunchTest, AnAllowedRollbackIsMarkedForTheRecords) {
     EXPECT_EQ(setup->options.release->number, 7);
     EXPECT_TRUE(setup->options.release->rollback);
     EXPECT_TRUE(setup->lookup.allowRollback);
+}
+
+// With a roster a rollback is a bypass of a process control: only an
+// engineer with the PIN and a reason allows it, and the audit trail keeps
+// the grant and the bypass; anything less opens no station, so no box is
+// touched.
+TEST_F(StationLaunchTest, ARollbackWithARosterNeedsAnEngineer) {
+    const std::string leaderPin = HashPin("4711");
+    const std::string engineerPin = HashPin("2468");
+    const std::string roster = m_line.Line("roster.toml");
+    WriteTextFile(roster,
+                  "[[person]]\nbadge = \"OP1\"\nname = \"王芳\"\nrole = \"operator\"\n"
+                  "qualified = [\"*\"]\nuntil = 2099-12-31\n"
+                  "[[person]]\nbadge = \"TL1\"\nname = \"李强\"\nrole = \"team_leader\"\n"
+                  "qualified = [\"*\"]\nuntil = 2099-12-31\npin = \"" +
+                      leaderPin +
+                      "\"\n"
+                      "[[person]]\nbadge = \"EN1\"\nname = \"周工\"\nrole = \"engineer\"\n"
+                      "qualified = [\"*\"]\nuntil = 2099-12-31\npin = \"" +
+                      engineerPin + "\"\n");
+    ASSERT_EQ(chmod(roster.c_str(), 0644), 0);
+    const std::string bundle = m_line.Bundle("c.vbundle", "V-C3", 7);
+    m_line.SeedPass("V-C3", 8);
+    const auto request = [&](const char* by, const char* pin, const char* reason) {
+        StationLaunchRequest r = RequestFor(bundle);
+        r.allowRollback = true;
+        r.rosterFile = roster;
+        r.badge = "OP1";
+        if (by != nullptr)
+            r.authorizedBy = by;
+        r.pin = pin;
+        if (reason != nullptr)
+            r.reason = reason;
+        return r;
+    };
+    struct Case {
+        const char* what;
+        StationLaunchRequest request;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"nobody", request(nullptr, "", nullptr), "需要班组长或工程师授权"},
+        {"a team leader", request("TL1", "4711", "工程验证"),
+         "李强 (TL1) 无权授权此操作, 需要 工程师"},
+        {"an engineer's wrong PIN", request("EN1", "4711", "工程验证"), "PIN 错误"},
+        {"no reason", request("EN1", "2468", nullptr), "需要授权原因"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const StationLaunchResult result = Launch(c.request);
+        const auto* refusal = std::get_if<LaunchRefusal>(&result);
+        ASSERT_NE(refusal, nullptr);
+        EXPECT_EQ(refusal->step, LaunchStep::Authorization);
+        EXPECT_EQ(refusal->exitStatus, 2);
+        EXPECT_NE(refusal->message.find(c.says), std::string::npos) << refusal->message;
+    }
+
+    StationLaunchResult result = Launch(request("EN1", "2468", "工程验证"));
+    auto* setup = std::get_if<StationSetup>(&result);
+    ASSERT_NE(setup, nullptr) << std::get<LaunchRefusal>(result).message;
+    ASSERT_TRUE(setup->options.rollbackAuthorization);
+    EXPECT_EQ(setup->options.rollbackAuthorization->badge, "EN1");
+    EXPECT_EQ(setup->options.rollbackAuthorization->reason, "工程验证");
+    ASSERT_TRUE(setup->options.release);
+    EXPECT_TRUE(setup->options.release->rollback);
+    std::vector<AuditEvent> events;
+    std::string error;
+    ASSERT_TRUE(setup->store->ListAudit({.badge = "EN1"}, events, error)) << error;
+    std::vector<std::string> kinds;
+    for (const AuditEvent& e : events)
+        kinds.push_back(e.kind);
+    // The wrong PIN, then the grant and the bypass.
+    EXPECT_EQ(kinds, (std::vector<std::string>{kAuditAuthorizationRefused,
+                                               kAuditAuthorizationGranted, kAuditBypass}));
 }
 
 }  // namespace
