@@ -1,22 +1,7 @@
 #include "cli/cli_subcommand.h"
 
 #include "cli/cli_options.h"
-#include "cli/cli_recipe_check.h"
-#include "cli/cli_records.h"
-#include "cli/cli_release.h"
-#include "cli/cli_roster.h"
-#include "cli/cli_rows.h"
 #include "cli/cli_text_escape.h"
-
-const CliSubcommand* FindSubcommand(std::string_view name) {
-    static const CliSubcommand kSubcommands[] = {
-        RecordsSubcommand(),
-        ReleaseSubcommand(),
-        RecipeSubcommand(),
-        RosterSubcommand(),
-    };
-    return FindRow<CliSubcommand>(kSubcommands, name);
-}
 
 int RunSubcommand(const CliSubcommand& subcommand, std::span<const char* const> tokens,
                   std::FILE* out, std::FILE* err) {

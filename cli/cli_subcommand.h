@@ -1,8 +1,10 @@
 #pragma once
 // The first words of vornak-cli that have options of their own (records,
-// release, recipe): one table, one entry point. The line is split by the
-// row's options; a usage error names the row's help; --help prints it.
-// Every other first word is a box command (cli/cli_options.h).
+// release, recipe, roster): what each row holds and the one entry point that
+// runs a row. The line is split by the row's options; a usage error names the
+// row's help; --help prints it. The rows themselves are listed in
+// cli/cli_subcommands.h; every other first word is a box command
+// (cli/cli_options.h).
 
 #include <cstdio>
 #include <span>
@@ -19,9 +21,6 @@ struct CliSubcommand {
     // status. Usage errors go through SubcommandUsageError.
     int (*run)(const CCommandLine& line, std::FILE* out, std::FILE* err);
 };
-
-// The row of the word `name`; null for a box command.
-const CliSubcommand* FindSubcommand(std::string_view name);
 
 // Runs the sub-command on `tokens` (the words after its name).
 int RunSubcommand(const CliSubcommand& subcommand, std::span<const char* const> tokens,

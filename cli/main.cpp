@@ -10,7 +10,7 @@
 #include "cli/cli_commands.h"
 #include "cli/cli_help.h"
 #include "cli/cli_options.h"
-#include "cli/cli_subcommand.h"
+#include "cli/cli_subcommands.h"
 #include "cli/cli_text_escape.h"
 #include "res/version.h"
 
