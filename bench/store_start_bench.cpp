@@ -109,7 +109,9 @@ bool Fill(const fs::path& dir, const UnitRecord& model, int count) {
         std::snprintf(serial, sizeof serial, "F%011d", i);
         record.id = "fill-" + std::to_string(i);
         record.serial = serial;
-        const std::vector<std::string> values = RecordColumnValues(record);
+        // As the store writes it: the settings texts, kept with the model,
+        // by reference.
+        const std::vector<std::string> values = StoredColumnValues(record);
         for (std::size_t k = 0; k < values.size(); ++k) {
             sqlite3_bind_text(stmt, static_cast<int>(k + 1), values[k].data(),
                               static_cast<int>(values[k].size()), SQLITE_TRANSIENT);

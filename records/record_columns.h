@@ -7,6 +7,7 @@
 
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "records/unit_record.h"
@@ -25,3 +26,34 @@ std::vector<std::string> RecordColumnValues(const UnitRecord& record);
 // hold); `record` is then unspecified.
 bool RecordFromColumnValues(std::span<const std::string> values, UnitRecord& record,
                             std::string& error);
+
+// How a store keeps a record: its row in unit_records holds every field but
+// the settings texts, which it names by reference (settings_before_ref and
+// settings_after_ref, the texts' SHA-256 in hex) and keeps once each in
+// settings_texts. A row written before that holds its texts itself, with
+// empty references; a store reads both kinds.
+
+// The reference of a settings text: empty for no settings.
+std::string SettingsTextRef(const std::string& text);
+
+// The settings texts `record` names, as (reference, text): distinct, none
+// empty, in reference order, so that two transactions keeping the same two
+// new texts take them in the same order and never wait on each other. A store
+// keeps each in settings_texts (if absent) with the record.
+std::vector<std::pair<std::string, std::string>> SettingsTextsOf(const UnitRecord& record);
+
+// The columns a store writes, and their texts for `record`: the fields in the
+// table's order with the settings texts empty, then the two references.
+std::vector<std::string> StoredColumnNames();
+std::string StoredColumnList();
+std::vector<std::string> StoredColumnValues(const UnitRecord& record);
+
+// What a query of whole records selects from unit_records: the fields in the
+// table's order, each settings text taken from the row or from settings_texts,
+// then the two references.
+std::string StoredSelectList();
+
+// Builds a record from a row of StoredSelectList(). False with `error` also
+// when a reference names a text the store does not hold.
+bool RecordFromStoredRow(std::span<const std::string> values, UnitRecord& record,
+                         std::string& error);
