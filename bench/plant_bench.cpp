@@ -217,7 +217,7 @@ struct StationRun {
 // Returns each commit's time.
 std::vector<double> ReferenceCommitsMs(const std::string& url, const std::string& schema,
                                        int threads, int transactions, int roundTrips) {
-    constexpr std::size_t kRowBytes = 2048;
+    constexpr std::size_t kRowBytes = 1024;
     const std::string table = schema + ".reference_rows_" + std::to_string(roundTrips);
     PGconn* setup = PQconnectdb(url.c_str());
     PgValue(setup, "CREATE TABLE " + table + " (id text PRIMARY KEY, serial text, body text)");

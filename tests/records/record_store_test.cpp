@@ -408,12 +408,17 @@ TEST_P(RecordStoreTest, PassFreeInsertRefusesASecondPass) {
         SCOPED_TRACE(c.name);
         const std::string serial = "P" + std::to_string(++serialNumber);
         InsertHistory(*store, serial, c.history);
-        const UnitRecord record =
+        UnitRecord record =
             MakeRecord(serial + "-new", serial, c.result, "2026-12-10T09:00:00.000Z");
+        record.settingsAfter = R"({"serial":")" + serial + "\"}";
         const InsertResult inserted = store->Insert(record, c.requirePassFree);
         const std::string& error = inserted.message;
         EXPECT_EQ(static_cast<bool>(inserted), c.stored) << error;
         EXPECT_EQ(FindRecord(*store, record.id).has_value(), c.stored);
+        // A refused record's settings text is not kept either.
+        EXPECT_EQ(m_backend->QueryValue("SELECT COUNT(*) FROM settings_texts WHERE sha256 = '" +
+                                        SettingsTextRef(record.settingsAfter) + "'"),
+                  c.stored ? "1" : "0");
         if (!c.stored) {
             EXPECT_NE(error.find("already passed"), std::string::npos) << error;
             EXPECT_EQ(inserted.outcome, InsertOutcome::AlreadyPassed);
