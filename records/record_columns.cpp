@@ -132,9 +132,10 @@ std::vector<std::pair<std::string, std::string>> SettingsTextsOf(const UnitRecor
     std::vector<std::pair<std::string, std::string>> texts;
     for (const SettingsColumn& column : kSettingsColumns) {
         const std::string& text = record.*column.text;
-        if (text.empty() || (!texts.empty() && texts.front().second == text))
+        std::string ref = SettingsTextRef(text);
+        if (ref.empty() || (!texts.empty() && texts.front().second == text))
             continue;
-        texts.emplace_back(SettingsTextRef(text), text);
+        texts.emplace_back(std::move(ref), text);
     }
     std::sort(texts.begin(), texts.end());
     return texts;
@@ -158,13 +159,19 @@ std::string StoredColumnList() {
 
 std::vector<std::string> StoredColumnValues(const UnitRecord& record) {
     std::vector<std::string> values = RecordColumnValues(record);
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        if (SettingsColumnOf(kRecordFields[i]) != nullptr)
+    std::string refs[std::size(kSettingsColumns)];
+    for (std::size_t i = 0; i < std::size(kRecordFields); ++i) {
+        const SettingsColumn* settings = SettingsColumnOf(kRecordFields[i]);
+        if (settings == nullptr)
+            continue;
+        std::string& ref = refs[settings - kSettingsColumns];
+        ref = SettingsTextRef(values[i]);
+        // A text whose digest could not be taken stays in the row, as an old
+        // row holds it.
+        if (!ref.empty())
             values[i].clear();
     }
-    for (const SettingsColumn& column : kSettingsColumns) {
-        values.push_back(SettingsTextRef(record.*column.text));
-    }
+    values.insert(values.end(), std::begin(refs), std::end(refs));
     return values;
 }
 

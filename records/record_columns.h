@@ -33,13 +33,15 @@ bool RecordFromColumnValues(std::span<const std::string> values, UnitRecord& rec
 // settings_texts. A row written before that holds its texts itself, with
 // empty references; a store reads both kinds.
 
-// The reference of a settings text: empty for no settings.
+// The reference of a settings text: empty for no settings (and, should the
+// digest fail, for a text then kept in the row itself).
 std::string SettingsTextRef(const std::string& text);
 
 // The settings texts `record` names, as (reference, text): distinct, none
 // empty, in reference order, so that two transactions keeping the same two
-// new texts take them in the same order and never wait on each other. A store
-// keeps each in settings_texts (if absent) with the record.
+// new texts take them in the same order: one may wait for the other, never
+// each for the other. A store keeps each in settings_texts (if absent) with
+// the record.
 std::vector<std::pair<std::string, std::string>> SettingsTextsOf(const UnitRecord& record);
 
 // The columns a store writes, and their texts for `record`: the fields in the

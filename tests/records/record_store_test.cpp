@@ -453,6 +453,47 @@ TEST_P(RecordStoreTest, TwoStationsRacingOnASerialPassItOnce) {
     }
 }
 
+// Two stations store units whose settings texts are new to the store at the
+// same moment, one's before the other's after and the reverse: both records
+// go in, and each text is kept once.
+TEST_P(RecordStoreTest, StationsKeepingTheSameNewTextsAtOnceBothStore) {
+    constexpr int kRounds = 20;
+    auto stationA = m_backend->Open("a");
+    auto stationB = m_backend->Open("b");
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        const std::string texts[2] = {R"({"round":)" + std::to_string(round) + ",\"horn\":1}",
+                                      R"({"round":)" + std::to_string(round) + ",\"horn\":2}"};
+        std::atomic<bool> go{false};
+        UnitRecord records[2];
+        InsertResult stored[2];
+        auto run = [&](IRecordStore& store, int index) {
+            UnitRecord& record = records[index];
+            record =
+                MakeRecord("T" + std::to_string(round) + "-" + std::to_string(index),
+                           "T" + std::to_string(round) + std::to_string(index), UnitResult::Pass);
+            record.settingsBefore = texts[index];
+            record.settingsAfter = texts[1 - index];
+            while (!go) {
+            }
+            stored[index] = store.Insert(record, true);
+        };
+        std::thread a(run, std::ref(*stationA), 0);
+        std::thread b(run, std::ref(*stationB), 1);
+        go = true;
+        a.join();
+        b.join();
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_TRUE(Inserted(stored[i])) << i;
+            EXPECT_EQ(FindRecord(*stationA, records[i].id), records[i]);
+        }
+        EXPECT_EQ(m_backend->QueryValue("SELECT COUNT(*) FROM settings_texts WHERE text LIKE "
+                                        "'{\"round\":" +
+                                        std::to_string(round) + ",%'"),
+                  "2");
+    }
+}
+
 AuditEvent Event(const std::string& id, const std::string& time, const std::string& badge,
                  const char* kind, const std::string& station = "east") {
     return {id, time, station, badge, kind, "variant LHD, 客户退回"};
