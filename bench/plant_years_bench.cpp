@@ -78,7 +78,12 @@ std::string SettingsJson(long box, int changed) {
 
 UnitRecord YearsRecord(long index) {
     UnitRecord record;
-    record.id = "unit-" + std::to_string(index);
+    // Like a station's ids (random UUIDs), which the row and its unique index
+    // hold: as long, and in no order.
+    const unsigned long long mixed = static_cast<unsigned long long>(index) * 0x9E3779B97F4A7C15ull;
+    char id[40];
+    std::snprintf(id, sizeof id, "%08llx-0000-4000-8000-%012lx", mixed >> 32, index);
+    record.id = id;
     // Every tenth unit fails; the next one runs the same box again.
     const bool fails = index % kRunsPerFailure == kRunsPerFailure - 2;
     record.serial = SerialOf(index);

@@ -107,7 +107,11 @@ bool Fill(const fs::path& dir, const UnitRecord& model, int count) {
                  SQLITE_OK;
         char serial[32];
         std::snprintf(serial, sizeof serial, "F%011d", i);
-        record.id = "fill-" + std::to_string(i);
+        // Like a station's ids (random UUIDs): as long, and in no order.
+        const unsigned long long mixed = static_cast<unsigned long long>(i) * 0x9E3779B97F4A7C15ull;
+        char id[40];
+        std::snprintf(id, sizeof id, "%08llx-0000-4000-8000-%012x", mixed >> 32, i);
+        record.id = id;
         record.serial = serial;
         // As the store writes it: the settings texts, kept with the model,
         // by reference.
