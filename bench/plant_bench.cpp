@@ -150,7 +150,7 @@ struct Breakdown {
     std::vector<double> referenceFourTrips;  // plain libpq, four round trips
     std::vector<double> encodingMs;          // one thread
     double statementBytes = 0;               // the insert statement's mean size
-    std::vector<double> columnBytes;         // each column's mean size, RecordColumnNames order
+    std::vector<double> columnBytes;         // each column's mean size, StoredColumnNames order
     std::vector<double> statements;          // PgInsertInOneTrip on a bare connection
     std::vector<double> localCopy;           // CSqliteRecordStore::InsertCopy
     std::vector<double> storeInsert;         // the store's whole Insert
@@ -217,7 +217,7 @@ struct StationRun {
 // Returns each commit's time.
 std::vector<double> ReferenceCommitsMs(const std::string& url, const std::string& schema,
                                        int threads, int transactions, int roundTrips) {
-    constexpr std::size_t kRowBytes = 2048;
+    constexpr std::size_t kRowBytes = 1024;
     const std::string table = schema + ".reference_rows_" + std::to_string(roundTrips);
     PGconn* setup = PQconnectdb(url.c_str());
     PgValue(setup, "CREATE TABLE " + table + " (id text PRIMARY KEY, serial text, body text)");
@@ -381,10 +381,10 @@ int main(int argc, char** argv) {
         WaitForFewClients(admin, kOwnClients);
         parts.referenceFourTrips = ReferenceCommitsMs(url, schema, stations, units, 4);
         WaitForFewClients(admin, kOwnClients);
-        const std::vector<std::string> names = RecordColumnNames();
+        const std::vector<std::string> names = StoredColumnNames();
         parts.columnBytes.assign(names.size(), 0);
         for (const UnitRecord& record : made) {
-            const std::vector<std::string> values = RecordColumnValues(record);
+            const std::vector<std::string> values = StoredColumnValues(record);
             for (std::size_t c = 0; c < values.size(); ++c)
                 parts.columnBytes[c] += static_cast<double>(values[c].size()) / made.size();
         }
@@ -475,7 +475,7 @@ int main(int argc, char** argv) {
                 "encoding (the record's texts and the statement, one thread)",
                 Mean(parts.encodingMs), Percentile(parts.encodingMs, 0.99), parts.statementBytes);
     {
-        const std::vector<std::string> names = RecordColumnNames();
+        const std::vector<std::string> names = StoredColumnNames();
         double total = 0;
         std::string largest;
         for (std::size_t c = 0; c < parts.columnBytes.size(); ++c) {
@@ -485,7 +485,8 @@ int main(int argc, char** argv) {
                            std::to_string(static_cast<long>(parts.columnBytes[c] + 0.5));
             }
         }
-        std::printf("  a record's texts: %.0f bytes, of which%s\n", total, largest.c_str());
+        std::printf("  a record's texts as its row holds them: %.0f bytes, of which%s\n", total,
+                    largest.c_str());
     }
     PrintTimes("the store's statements alone (one round trip)", parts.statements);
     PrintTimes("the local copy alone (SQLite, not waiting for the disk)", parts.localCopy);

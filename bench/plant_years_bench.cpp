@@ -2,7 +2,8 @@
 // schema (made by the store, as a station makes it) with `records` records
 // by COPY (three stations, a unit a minute each, so 10,000,000 records are
 // about six years; each record at a passing unit's full size: the box's
-// fifty settings before and after as JSON, the steps), analyses it, then
+// fifty settings before and after as JSON, each text kept once as the store
+// keeps it, the steps), analyses it, then
 // times through the store as the tools use it: `records gate` (the serial's
 // newest record) and the interlock, target p99 under 5 ms; each recall
 // filter with one day, target p99 under 100 ms; one shift's report, target
@@ -19,6 +20,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -76,7 +78,12 @@ std::string SettingsJson(long box, int changed) {
 
 UnitRecord YearsRecord(long index) {
     UnitRecord record;
-    record.id = "unit-" + std::to_string(index);
+    // Like a station's ids (random UUIDs), which the row and its unique index
+    // hold: as long, and in no order.
+    const unsigned long long mixed = static_cast<unsigned long long>(index) * 0x9E3779B97F4A7C15ull;
+    char id[40];
+    std::snprintf(id, sizeof id, "%08llx-0000-4000-8000-%012lx", mixed >> 32, index);
+    record.id = id;
     // Every tenth unit fails; the next one runs the same box again.
     const bool fails = index % kRunsPerFailure == kRunsPerFailure - 2;
     record.serial = SerialOf(index);
@@ -126,32 +133,19 @@ std::string PgValue(PGconn* conn, const std::string& sql) {
     return value;
 }
 
-// The records by one COPY into the store's table, then the planner's
-// statistics and a checkpoint.
-bool Fill(const std::string& url, long records) {
-    PGconn* conn = PQconnectdb(url.c_str());
-    bool ok = PQstatus(conn) == CONNECTION_OK && PgCommand(conn, "SET synchronous_commit = off");
-    if (ok) {
-        PGresult* copy =
-            PQexec(conn, ("COPY unit_records (" + RecordColumnList() + ") FROM STDIN").c_str());
-        ok = PQresultStatus(copy) == PGRES_COPY_IN;
-        PQclear(copy);
-    }
+// One COPY of `rows` (tab-separated lines) into `table`'s `columns`.
+bool Copy(PGconn* conn, const std::string& table, const std::string& columns,
+          const std::function<bool(std::string& chunk)>& rows) {
+    PGresult* copy = PQexec(conn, ("COPY " + table + " (" + columns + ") FROM STDIN").c_str());
+    bool ok = PQresultStatus(copy) == PGRES_COPY_IN;
+    PQclear(copy);
     std::string chunk;
-    for (long i = 0; ok && i < records; ++i) {
-        bool first = true;
-        for (const std::string& value : RecordColumnValues(YearsRecord(i))) {
-            chunk += first ? "" : "\t";
-            chunk += CopyField(value);
-            first = false;
-        }
-        chunk += '\n';
-        if (chunk.size() > (1 << 20) || i + 1 == records) {
-            ok = PQputCopyData(conn, chunk.data(), static_cast<int>(chunk.size())) == 1;
+    for (bool more = ok; more;) {
+        more = rows(chunk);
+        if (chunk.size() > (1 << 20) || !more) {
+            ok = PQputCopyData(conn, chunk.data(), static_cast<int>(chunk.size())) == 1 && ok;
             chunk.clear();
         }
-        if ((i + 1) % 1'000'000 == 0)
-            std::fprintf(stderr, "%ld records\n", i + 1);
     }
     ok = PQputCopyEnd(conn, ok ? nullptr : "fill failed") == 1 && ok;
     while (PGresult* result = PQgetResult(conn)) {
@@ -161,7 +155,47 @@ bool Fill(const std::string& url, long records) {
         }
         PQclear(result);
     }
-    ok = ok && PgCommand(conn, "VACUUM ANALYZE unit_records") && PgCommand(conn, "CHECKPOINT");
+    return ok;
+}
+
+void AppendCopyLine(std::string& chunk, const std::vector<std::string>& values) {
+    bool first = true;
+    for (const std::string& value : values) {
+        chunk += first ? "" : "\t";
+        chunk += CopyField(value);
+        first = false;
+    }
+    chunk += '\n';
+}
+
+// The records by one COPY into the store's table, as the store writes them
+// (each settings text once, in settings_texts), then the planner's statistics
+// and a checkpoint.
+bool Fill(const std::string& url, long records) {
+    PGconn* conn = PQconnectdb(url.c_str());
+    bool ok = PQstatus(conn) == CONNECTION_OK && PgCommand(conn, "SET synchronous_commit = off");
+    std::map<std::string, std::string> texts;
+    long i = 0;
+    ok = ok && Copy(conn, "unit_records", StoredColumnList(), [&](std::string& chunk) {
+             if (i == records)
+                 return false;
+             const UnitRecord record = YearsRecord(i);
+             for (auto& [ref, text] : SettingsTextsOf(record))
+                 texts.emplace(std::move(ref), std::move(text));
+             AppendCopyLine(chunk, StoredColumnValues(record));
+             if (++i % 1'000'000 == 0)
+                 std::fprintf(stderr, "%ld records\n", i);
+             return i < records;
+         });
+    auto text = texts.begin();
+    ok = ok && Copy(conn, "settings_texts", "sha256, text", [&](std::string& chunk) {
+             if (text == texts.end())
+                 return false;
+             AppendCopyLine(chunk, {text->first, text->second});
+             return ++text != texts.end();
+         });
+    ok = ok && PgCommand(conn, "VACUUM ANALYZE unit_records") &&
+         PgCommand(conn, "VACUUM ANALYZE settings_texts") && PgCommand(conn, "CHECKPOINT");
     PQfinish(conn);
     return ok;
 }
@@ -290,10 +324,15 @@ int main(int argc, char** argv) {
         PgValue(admin, "SELECT pg_total_relation_size('" + schema + ".unit_records')").c_str());
     const double heap =
         std::atof(PgValue(admin, "SELECT pg_table_size('" + schema + ".unit_records')").c_str());
+    const double texts = std::atof(
+        PgValue(admin, "SELECT pg_total_relation_size('" + schema + ".settings_texts')").c_str());
+    const std::string textCount =
+        PgValue(admin, "SELECT count(*) FROM " + schema + ".settings_texts");
     std::printf(
         "store size: %.2f GB, %.0f bytes a record (the rows and their TOAST %.0f, the indexes "
-        "%.0f)\n",
-        total / 1e9, total / records, heap / records, (total - heap) / records);
+        "%.0f); the settings texts %s kept once, %.0f kB in all\n",
+        (total + texts) / 1e9, (total + texts) / records, heap / records, (total - heap) / records,
+        textCount.c_str(), texts / 1e3);
     if (!callsOk) {
         std::printf("FAIL: a query failed or found nothing: %s\n", error.c_str());
         ok = false;

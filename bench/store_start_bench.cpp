@@ -107,9 +107,15 @@ bool Fill(const fs::path& dir, const UnitRecord& model, int count) {
                  SQLITE_OK;
         char serial[32];
         std::snprintf(serial, sizeof serial, "F%011d", i);
-        record.id = "fill-" + std::to_string(i);
+        // Like a station's ids (random UUIDs): as long, and in no order.
+        const unsigned long long mixed = static_cast<unsigned long long>(i) * 0x9E3779B97F4A7C15ull;
+        char id[40];
+        std::snprintf(id, sizeof id, "%08llx-0000-4000-8000-%012x", mixed >> 32, i);
+        record.id = id;
         record.serial = serial;
-        const std::vector<std::string> values = RecordColumnValues(record);
+        // As the store writes it: the settings texts, kept with the model,
+        // by reference.
+        const std::vector<std::string> values = StoredColumnValues(record);
         for (std::size_t k = 0; k < values.size(); ++k) {
             sqlite3_bind_text(stmt, static_cast<int>(k + 1), values[k].data(),
                               static_cast<int>(values[k].size()), SQLITE_TRANSIENT);

@@ -23,7 +23,7 @@ void AppendLiteral(std::string& sql, const std::string& value) {
 }  // namespace
 
 std::string PgInsertInOneTripSql(const UnitRecord& record, bool refuseIfPassed) {
-    const std::vector<std::string> values = RecordColumnValues(record);
+    const std::vector<std::string> values = StoredColumnValues(record);
     std::string sql = "SELECT pg_advisory_xact_lock(hashtextextended(";
     AppendLiteral(sql, record.serial + '\x1f' + record.recipeSha256);
     sql += ", 0));\nWITH present AS (SELECT EXISTS (SELECT 1 FROM unit_records WHERE id = ";
@@ -32,26 +32,41 @@ std::string PgInsertInOneTripSql(const UnitRecord& record, bool refuseIfPassed) 
     AppendLiteral(sql, record.serial);
     sql += " AND recipe_sha256 = ";
     AppendLiteral(sql, record.recipeSha256);
-    sql +=
-        " ORDER BY start_time DESC, seq DESC LIMIT 1) AS result), added AS (INSERT INTO "
-        "unit_records (" +
-        RecordColumnList() + ") SELECT ";
+    sql += " ORDER BY start_time DESC, seq DESC LIMIT 1) AS result), ";
+    // Whether the record goes in; its settings texts go in on the same terms.
+    std::string adding = " present, last WHERE NOT present.stored";
+    if (refuseIfPassed)
+        adding += std::string(" AND last.result IS DISTINCT FROM '") +
+                  UnitResultName(UnitResult::Pass) + "'";
+    const auto texts = SettingsTextsOf(record);
+    if (!texts.empty()) {
+        sql +=
+            "kept AS (INSERT INTO settings_texts (sha256, text) SELECT t.sha256, t.text FROM "
+            "(VALUES ";
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            sql += i > 0 ? ", (" : "(";
+            AppendLiteral(sql, texts[i].first);
+            sql += ", ";
+            AppendLiteral(sql, texts[i].second);
+            sql += ")";
+        }
+        sql += ") AS t (sha256, text)," + adding + " ON CONFLICT (sha256) DO NOTHING), ";
+    }
+    sql += "added AS (INSERT INTO unit_records (" + StoredColumnList() + ") SELECT ";
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (i > 0)
             sql += ", ";
         AppendLiteral(sql, values[i]);
         // In a SELECT the literals are text; the integer columns take numbers.
-        const RecordFieldKind kind = kRecordFields[i].kind;
-        if (kind == RecordFieldKind::Flag || kind == RecordFieldKind::Number)
-            sql += "::bigint";
+        if (i < std::size(kRecordFields)) {
+            const RecordFieldKind kind = kRecordFields[i].kind;
+            if (kind == RecordFieldKind::Flag || kind == RecordFieldKind::Number)
+                sql += "::bigint";
+        }
     }
-    sql += " FROM present, last WHERE NOT present.stored";
-    if (refuseIfPassed)
-        sql += std::string(" AND last.result IS DISTINCT FROM '") +
-               UnitResultName(UnitResult::Pass) + "'";
-    sql +=
-        " ON CONFLICT (id) DO NOTHING RETURNING 1) SELECT present.stored, "
-        "COALESCE(last.result, ''), (SELECT count(*) FROM added) FROM present, last";
+    sql += " FROM" + adding +
+           " ON CONFLICT (id) DO NOTHING RETURNING 1) SELECT present.stored, "
+           "COALESCE(last.result, ''), (SELECT count(*) FROM added) FROM present, last";
     return sql;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // A record into PostgreSQL in one round trip: the interlock's lock on the
 // serial and recipe, then one statement that checks the id and the serial's
-// last run and inserts, sent together as one simple query. The server runs
+// last run and inserts the record and its settings texts (record_columns.h),
+// sent together as one simple query. The server runs
 // them as one implicit transaction, committed when the last succeeds and
 // rolled back when one fails; the lock holds until that end, and the
 // statement after it takes its own snapshot (READ COMMITTED), so it sees the

@@ -74,6 +74,10 @@ InsertResult InsertRecord(IRecordConnection& connection, const UnitRecord& recor
                     "serial " + record.serial + " already passed this recipe"};
         }
     }
+    for (const auto& [ref, text] : SettingsTextsOf(record)) {
+        if (!connection.Exec(KeepSettingsTextQuery(connection.Style(), ref, text), error))
+            return failed();
+    }
     if (!connection.Exec(InsertRecordQuery(connection.Style(), record), error))
         return failed();
     for (const RecordQuery& query : alsoRun) {
@@ -93,7 +97,7 @@ bool QueryRecords(IRecordConnection& connection, const RecordQuery& query,
     for (const RecordRow& row : rows) {
         UnitRecord record;
         std::string why;
-        if (!RecordFromColumnValues(row, record, why)) {
+        if (!RecordFromStoredRow(row, record, why)) {
             error = "record " + (row.empty() ? std::string("?") : row.front()) +
                     " can't be read: " + why;
             return false;

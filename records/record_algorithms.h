@@ -22,7 +22,8 @@ bool MigrateSchema(IRecordConnection& connection, const std::vector<SchemaStep>&
 
 // Inserts `record` in one transaction: an id already stored changes nothing
 // and succeeds; with `requirePassFree`, a passed record whose serial's last
-// run through the same recipe passed is refused; `alsoRun` (e.g. putting the
+// run through the same recipe passed is refused; its settings texts are kept
+// (record_columns.h) in the same transaction; `alsoRun` (e.g. putting the
 // record in an outbox) runs in the same transaction after the insert.
 // Stored, AlreadyPassed, or a Fault of the kind the connection took from the
 // database's code; nothing is stored unless Stored.
@@ -34,7 +35,7 @@ bool LastRunOf(IRecordConnection& connection, const std::string& serial,
                const std::string& recipeSha256, std::optional<std::string>& result,
                std::string& error);
 
-// Runs a query of whole records (RecordColumnList order). A row that can't
+// Runs a query of whole records (StoredSelectList order). A row that can't
 // be read back is an error naming the record's id, never skipped. False with
 // `error`; `records` is then unspecified.
 bool QueryRecords(IRecordConnection& connection, const RecordQuery& query,

@@ -1,7 +1,9 @@
 #include "records/record_columns.h"
 
+#include <algorithm>
 #include <charconv>
 
+#include "base/digest.h"
 #include "records/record_fields.h"
 #include "records/record_json.h"
 
@@ -26,6 +28,25 @@ const char* SummaryStandIn(const RecordField& field) {
     return nullptr;
 }
 
+// The settings texts' fields, each with its reference column.
+struct SettingsColumn {
+    const char* field;
+    const char* ref;
+    std::string UnitRecord::*text;
+};
+constexpr SettingsColumn kSettingsColumns[] = {
+    {"settings_before", "settings_before_ref", &UnitRecord::settingsBefore},
+    {"settings_after", "settings_after_ref", &UnitRecord::settingsAfter},
+};
+
+const SettingsColumn* SettingsColumnOf(const RecordField& field) {
+    for (const SettingsColumn& column : kSettingsColumns) {
+        if (field.text == column.text)
+            return &column;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 std::vector<std::string> RecordColumnNames() {
@@ -36,14 +57,11 @@ std::vector<std::string> RecordColumnNames() {
     return names;
 }
 
-std::string RecordColumnList(RecordParts parts) {
+std::string RecordColumnList() {
     std::string list;
     for (const RecordField& field : kRecordFields) {
         if (!list.empty())
             list += ", ";
-        const char* standIn = parts == RecordParts::Summary ? SummaryStandIn(field) : nullptr;
-        if (standIn != nullptr)
-            list += std::string(standIn) + " AS ";
         list += field.name;
     }
     return list;
@@ -109,6 +127,103 @@ bool RecordFromColumnValues(std::span<const std::string> values, UnitRecord& rec
         }
         if (!ok) {
             error = std::string("unreadable ") + field.name + " '" + value + "'";
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string SettingsTextRef(const std::string& text) {
+    return text.empty() ? std::string() : Sha256Hex(text);
+}
+
+std::vector<std::pair<std::string, std::string>> SettingsTextsOf(const UnitRecord& record) {
+    std::vector<std::pair<std::string, std::string>> texts;
+    for (const SettingsColumn& column : kSettingsColumns) {
+        const std::string& text = record.*column.text;
+        std::string ref = SettingsTextRef(text);
+        if (ref.empty() || (!texts.empty() && texts.front().second == text))
+            continue;
+        texts.emplace_back(std::move(ref), text);
+    }
+    std::sort(texts.begin(), texts.end());
+    return texts;
+}
+
+std::vector<std::string> StoredColumnNames() {
+    std::vector<std::string> names = RecordColumnNames();
+    for (const SettingsColumn& column : kSettingsColumns) {
+        names.emplace_back(column.ref);
+    }
+    return names;
+}
+
+std::string StoredColumnList() {
+    std::string list = RecordColumnList();
+    for (const SettingsColumn& column : kSettingsColumns) {
+        list += std::string(", ") + column.ref;
+    }
+    return list;
+}
+
+std::vector<std::string> StoredColumnValues(const UnitRecord& record) {
+    std::vector<std::string> values = RecordColumnValues(record);
+    std::string refs[std::size(kSettingsColumns)];
+    for (std::size_t i = 0; i < std::size(kRecordFields); ++i) {
+        const SettingsColumn* settings = SettingsColumnOf(kRecordFields[i]);
+        if (settings == nullptr)
+            continue;
+        std::string& ref = refs[settings - kSettingsColumns];
+        ref = SettingsTextRef(values[i]);
+        // A text whose digest could not be taken stays in the row, as an old
+        // row holds it.
+        if (!ref.empty())
+            values[i].clear();
+    }
+    values.insert(values.end(), std::begin(refs), std::end(refs));
+    return values;
+}
+
+std::string StoredSelectList(RecordParts parts) {
+    const bool summary = parts == RecordParts::Summary;
+    std::string list;
+    for (const RecordField& field : kRecordFields) {
+        if (!list.empty())
+            list += ", ";
+        const char* standIn = summary ? SummaryStandIn(field) : nullptr;
+        const SettingsColumn* settings = SettingsColumnOf(field);
+        if (standIn != nullptr) {
+            list += std::string(standIn) + " AS " + field.name;
+        } else if (settings == nullptr) {
+            list += field.name;
+        } else {
+            const std::string ref = settings->ref;
+            list += "CASE WHEN " + ref + " = '' THEN " + field.name +
+                    " ELSE (SELECT text FROM settings_texts WHERE sha256 = " + ref + ") END";
+        }
+    }
+    // A summary names no text, so it has none to miss.
+    for (const SettingsColumn& column : kSettingsColumns) {
+        list += ", " + std::string(summary ? "'' AS " : "") + column.ref;
+    }
+    return list;
+}
+
+bool RecordFromStoredRow(std::span<const std::string> values, UnitRecord& record,
+                         std::string& error) {
+    constexpr std::size_t kFields = std::size(kRecordFields);
+    if (values.size() != kFields + std::size(kSettingsColumns)) {
+        error = "wrong number of columns";
+        return false;
+    }
+    if (!RecordFromColumnValues(values.first(kFields), record, error))
+        return false;
+    for (std::size_t i = 0; i < std::size(kSettingsColumns); ++i) {
+        const SettingsColumn& column = kSettingsColumns[i];
+        const std::string& ref = values[kFields + i];
+        // A kept text is never empty: an empty one with a reference is missing.
+        if (!ref.empty() && (record.*column.text).empty()) {
+            error = std::string(column.field) + " text " + ref + " is missing from settings_texts";
             return false;
         }
     }

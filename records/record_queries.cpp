@@ -33,14 +33,21 @@ RecordQuery LastRunQuery(ParamStyle style, const std::string& serial,
 
 RecordQuery InsertRecordQuery(ParamStyle style, const UnitRecord& record) {
     RecordQuery query;
-    query.params = RecordColumnValues(record);
+    query.params = StoredColumnValues(record);
     std::string values;
     for (std::size_t i = 1; i <= query.params.size(); ++i) {
         values += (i > 1 ? ", " : "") + Param(style, i);
     }
-    query.sql = "INSERT INTO unit_records (" + RecordColumnList() + ") VALUES (" + values +
+    query.sql = "INSERT INTO unit_records (" + StoredColumnList() + ") VALUES (" + values +
                 ") ON CONFLICT (id) DO NOTHING";
     return query;
+}
+
+RecordQuery KeepSettingsTextQuery(ParamStyle style, const std::string& ref,
+                                  const std::string& text) {
+    return {"INSERT INTO settings_texts (sha256, text) VALUES (" + Param(style, 1) + ", " +
+                Param(style, 2) + ") ON CONFLICT (sha256) DO NOTHING",
+            {ref, text}};
 }
 
 RecordQuery ListRecordsQuery(ParamStyle style, const RecordFilter& filter) {
@@ -78,7 +85,7 @@ RecordQuery ListRecordsQuery(ParamStyle style, const RecordFilter& filter) {
     if (filter.releaseAbove)
         add("release_number > ", std::to_string(*filter.releaseAbove));
     query.sql = "SELECT " +
-                RecordColumnList(filter.summary ? RecordParts::Summary : RecordParts::Whole) +
+                StoredSelectList(filter.summary ? RecordParts::Summary : RecordParts::Whole) +
                 " FROM unit_records" + where + kNewestFirst;
     if (filter.limit > 0)
         query.sql += " LIMIT " + std::to_string(filter.limit);
@@ -86,7 +93,7 @@ RecordQuery ListRecordsQuery(ParamStyle style, const RecordFilter& filter) {
 }
 
 RecordQuery FindRecordQuery(ParamStyle style, const std::string& id) {
-    return {"SELECT " + RecordColumnList() + " FROM unit_records WHERE id = " + Param(style, 1),
+    return {"SELECT " + StoredSelectList() + " FROM unit_records WHERE id = " + Param(style, 1),
             {id}};
 }
 

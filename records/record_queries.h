@@ -24,9 +24,13 @@ RecordQuery InsertCheckQuery(ParamStyle style, const std::string& id, const std:
 // The result name of the last run of `serial` through the recipe, if any.
 RecordQuery LastRunQuery(ParamStyle style, const std::string& serial,
                          const std::string& recipeSha256);
-// Inserts the record; an id already stored changes nothing.
+// Inserts the record, its settings texts by reference (record_columns.h); an
+// id already stored changes nothing.
 RecordQuery InsertRecordQuery(ParamStyle style, const UnitRecord& record);
-// Every column (RecordColumnList order), newest first.
+// Keeps a settings text under its reference; one already kept stays as it is.
+RecordQuery KeepSettingsTextQuery(ParamStyle style, const std::string& ref,
+                                  const std::string& text);
+// Whole records (StoredSelectList order), newest first.
 RecordQuery ListRecordsQuery(ParamStyle style, const RecordFilter& filter);
 RecordQuery FindRecordQuery(ParamStyle style, const std::string& id);
 

@@ -127,6 +127,30 @@ constexpr char kStartedByColumn[] =
     "DROP VIEW vornak_units;";
 constexpr char kUnitsViewStartedBy[] = ", started_by";
 
+// Each settings text kept once, under the SHA-256 (hex) of the text itself:
+// a record names its settings before and after by that digest and leaves its
+// own columns for them empty. The settings after a pass are the recipe's and
+// those before a box's factory or last run's, so a store holds few distinct
+// texts, where every record carried two of about 1.2 KB. A row written before
+// keeps its texts in its own columns, with no reference; settings a failed
+// unit never read are empty, with no reference and no row. There is no
+// foreign key: its check would lock the few shared rows for every insert of
+// every station; a reader refuses a reference whose text is missing instead.
+// The view gives each record's texts, whichever way it holds them.
+constexpr char kSettingsTexts[] = R"(
+CREATE TABLE settings_texts (sha256 TEXT PRIMARY KEY, text TEXT NOT NULL);
+ALTER TABLE unit_records ADD COLUMN settings_before_ref TEXT NOT NULL DEFAULT '';
+ALTER TABLE unit_records ADD COLUMN settings_after_ref TEXT NOT NULL DEFAULT '';
+CREATE VIEW vornak_unit_settings AS SELECT id,
+    CASE WHEN settings_before_ref = '' THEN settings_before
+         ELSE (SELECT text FROM settings_texts WHERE sha256 = settings_before_ref) END
+        AS settings_before,
+    CASE WHEN settings_after_ref = '' THEN settings_after
+         ELSE (SELECT text FROM settings_texts WHERE sha256 = settings_after_ref) END
+        AS settings_after
+    FROM unit_records;
+)";
+
 constexpr char kUnitsViewFrom[] = " FROM unit_records;";
 
 // SQLite has no time type: the times stay text (they sort and compare), the
@@ -178,6 +202,8 @@ std::vector<SchemaStep> SqliteSchemaSteps() {
         {8, std::string(kStartedByColumn) + kSqliteUnitsView + kUnitsViewColumns +
                 kUnitsViewReleaseColumns + kUnitsViewPeopleColumns + kUnitsViewStartedBy +
                 kUnitsViewFrom},
+        // Version 9: each settings text kept once.
+        {9, kSettingsTexts},
     };
 }
 
@@ -202,6 +228,8 @@ std::vector<SchemaStep> PostgresSchemaSteps() {
                 PgUnitsView(std::string(kUnitsViewReleaseColumns) + kUnitsViewPeopleColumns +
                             kUnitsViewStartedBy) +
                 kUnitsViewFrom},
+        // Version 8: each settings text kept once.
+        {8, kSettingsTexts},
     };
 }
 

@@ -7,8 +7,9 @@
 // schema is a new step.
 //
 // SQLite keeps the version in PRAGMA user_version, PostgreSQL in the one-row
-// table schema_version. Both hold the same unit_records table; the SQLite
-// file also has the outbox of records waiting for a PostgreSQL server.
+// table schema_version. Both hold the same unit_records table and the
+// settings texts its records name (settings_texts, record_columns.h); the
+// SQLite file also has the outbox of records waiting for a PostgreSQL server.
 
 #include <string>
 #include <vector>

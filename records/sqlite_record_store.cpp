@@ -276,7 +276,7 @@ bool CSqliteRecordStore::CheckIntegrity(std::string& why, const std::atomic<bool
 bool CSqliteRecordStore::OldestQueued(std::optional<UnitRecord>& record, std::string& error) {
     std::lock_guard lock(m_lock);
     const RecordQuery query{
-        "SELECT " + RecordColumnList() +
+        "SELECT " + StoredSelectList() +
             " FROM unit_records WHERE id = (SELECT id FROM outbox ORDER BY seq LIMIT 1)",
         {}};
     std::vector<UnitRecord> found;

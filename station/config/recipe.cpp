@@ -9,13 +9,13 @@
 #include <filesystem>
 #include <set>
 
+#include "base/digest.h"
 #include "base/regular_file.h"
 #include "base/utf8_text.h"
 #include "layouts/file_image.h"
 #include "layouts/option_table.h"
 #include "layouts/settings_json.h"
 #include "layouts/transfer_packets.h"
-#include "station/config/digest.h"
 #include "station/config/toml_file.h"
 
 namespace {

@@ -4,12 +4,12 @@
 #include <cstdio>
 
 #include "base/bytes_text.h"
+#include "base/digest.h"
 #include "layouts/option_table.h"
 #include "layouts/option_words.h"
 #include "link/status_words.h"
 #include "records/record_time.h"
 #include "res/station_texts.h"
-#include "station/config/digest.h"
 #include "station/engine/box_operations.h"
 #include "station/engine/flight_recorder.h"
 

@@ -9,9 +9,9 @@
 #include <ctime>
 #include <set>
 
+#include "base/digest.h"
 #include "base/regular_file.h"
 #include "base/utf8_text.h"
-#include "station/config/digest.h"
 #include "station/config/toml_file.h"
 #include "station/people/pin_hash.h"
 

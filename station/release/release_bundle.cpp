@@ -7,10 +7,10 @@
 #include <set>
 
 #include "base/bytes_text.h"
+#include "base/digest.h"
 #include "base/file_replace.h"
 #include "base/regular_file.h"
 #include "records/record_time.h"
-#include "station/config/digest.h"
 #include "station/release/bundle_archive.h"
 #include "station/release/release_key.h"
 

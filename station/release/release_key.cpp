@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/digest.h"
 #include "base/regular_file.h"
-#include "station/config/digest.h"
 
 namespace {
 

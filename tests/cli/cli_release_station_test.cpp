@@ -6,9 +6,9 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 
+#include "base/digest.h"
 #include "cli_fixture.h"
 #include "link/command_codes.h"
-#include "station/config/digest.h"
 #include "station/release/release_bundle.h"
 
 namespace {

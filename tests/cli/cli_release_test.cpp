@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <regex>
 
+#include "base/digest.h"
 #include "cli_fixture.h"
-#include "station/config/digest.h"
 
 namespace {
 

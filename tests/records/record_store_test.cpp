@@ -2,10 +2,16 @@
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <algorithm>
 #include <thread>
 
+#include "records/record_columns.h"
+#include "records/record_export.h"
 #include "records/record_schema.h"
+#include "records/report/shift_report.h"
+#include "records/sqlite_record_store.h"
 #include "tests/records/store_backend.h"
 #include "tests/support/inserted.h"
 
@@ -380,6 +386,17 @@ TEST_P(RecordStoreTest, ARowThatCannotBeReadIsAnErrorNamingIt) {
     EXPECT_FALSE(store->Find("u-bad", record, error));
     EXPECT_NE(error.find("u-bad"), std::string::npos) << error;
     EXPECT_EQ(FindRecord(*store, "u-good")->serial, "S1");
+
+    // A settings text its record names but the store lost (a hand's DELETE).
+    UnitRecord lost = MakeRecord("u-lost", "S3", UnitResult::Pass);
+    lost.settingsAfter = R"({"horn":3})";
+    ASSERT_TRUE(Inserted(store->Insert(lost, false)));
+    m_backend->Execute("DELETE FROM settings_texts WHERE sha256 = '" +
+                       SettingsTextRef(lost.settingsAfter) + "'");
+    error.clear();
+    EXPECT_FALSE(store->Find("u-lost", record, error));
+    EXPECT_NE(error.find("u-lost"), std::string::npos) << error;
+    EXPECT_NE(error.find("settings_after"), std::string::npos) << error;
 }
 
 TEST_P(RecordStoreTest, PassFreeInsertRefusesASecondPass) {
@@ -408,12 +425,17 @@ TEST_P(RecordStoreTest, PassFreeInsertRefusesASecondPass) {
         SCOPED_TRACE(c.name);
         const std::string serial = "P" + std::to_string(++serialNumber);
         InsertHistory(*store, serial, c.history);
-        const UnitRecord record =
+        UnitRecord record =
             MakeRecord(serial + "-new", serial, c.result, "2026-12-10T09:00:00.000Z");
+        record.settingsAfter = R"({"serial":")" + serial + "\"}";
         const InsertResult inserted = store->Insert(record, c.requirePassFree);
         const std::string& error = inserted.message;
         EXPECT_EQ(static_cast<bool>(inserted), c.stored) << error;
         EXPECT_EQ(FindRecord(*store, record.id).has_value(), c.stored);
+        // A refused record's settings text is not kept either.
+        EXPECT_EQ(m_backend->QueryValue("SELECT COUNT(*) FROM settings_texts WHERE sha256 = '" +
+                                        SettingsTextRef(record.settingsAfter) + "'"),
+                  c.stored ? "1" : "0");
         if (!c.stored) {
             EXPECT_NE(error.find("already passed"), std::string::npos) << error;
             EXPECT_EQ(inserted.outcome, InsertOutcome::AlreadyPassed);
@@ -445,6 +467,47 @@ TEST_P(RecordStoreTest, TwoStationsRacingOnASerialPassItOnce) {
         b.join();
         EXPECT_NE(passed[0], passed[1]);
         EXPECT_EQ(ListRecords(*stationA, Filter(serial)).size(), 1u);
+    }
+}
+
+// Two stations store units whose settings texts are new to the store at the
+// same moment, one's before the other's after and the reverse: both records
+// go in, and each text is kept once.
+TEST_P(RecordStoreTest, StationsKeepingTheSameNewTextsAtOnceBothStore) {
+    constexpr int kRounds = 20;
+    auto stationA = m_backend->Open("a");
+    auto stationB = m_backend->Open("b");
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        const std::string texts[2] = {R"({"round":)" + std::to_string(round) + ",\"horn\":1}",
+                                      R"({"round":)" + std::to_string(round) + ",\"horn\":2}"};
+        std::atomic<bool> go{false};
+        UnitRecord records[2];
+        InsertResult stored[2];
+        auto run = [&](IRecordStore& store, int index) {
+            UnitRecord& record = records[index];
+            record =
+                MakeRecord("T" + std::to_string(round) + "-" + std::to_string(index),
+                           "T" + std::to_string(round) + std::to_string(index), UnitResult::Pass);
+            record.settingsBefore = texts[index];
+            record.settingsAfter = texts[1 - index];
+            while (!go) {
+            }
+            stored[index] = store.Insert(record, true);
+        };
+        std::thread a(run, std::ref(*stationA), 0);
+        std::thread b(run, std::ref(*stationB), 1);
+        go = true;
+        a.join();
+        b.join();
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_TRUE(Inserted(stored[i])) << i;
+            EXPECT_EQ(FindRecord(*stationA, records[i].id), records[i]);
+        }
+        EXPECT_EQ(m_backend->QueryValue("SELECT COUNT(*) FROM settings_texts WHERE text LIKE "
+                                        "'{\"round\":" +
+                                        std::to_string(round) + ",%'"),
+                  "2");
     }
 }
 
@@ -513,6 +576,140 @@ TEST_P(RecordStoreTest, BringsAnOlderSchemaForward) {
     EXPECT_EQ(old->startedBy, "");
     EXPECT_EQ(store->Interlock("S-OLD", kRecipe), InterlockState::Passed);
     EXPECT_TRUE(Inserted(store->Insert(MakeRecord("new-1", "S-OLD", UnitResult::Fail), false)));
+}
+
+// The release before settings texts were kept once wrote each record's texts
+// in its own row, with this statement; records it left, also some still in a
+// station's local outbox for a PostgreSQL server, read back field for field
+// beside new ones, which keep each text once.
+std::string LastReleaseInsert(const UnitRecord& record) {
+    std::string values;
+    for (const std::string& value : RecordColumnValues(record)) {
+        std::string quoted;
+        for (const char c : value)
+            quoted += c == '\'' ? std::string("''") : std::string(1, c);
+        values += (values.empty() ? "'" : ", '") + quoted + "'";
+    }
+    return "INSERT INTO unit_records (" + RecordColumnList() + ") VALUES (" + values + ")";
+}
+
+std::vector<UnitRecord> ById(std::vector<UnitRecord> records) {
+    std::sort(records.begin(), records.end(),
+              [](const UnitRecord& a, const UnitRecord& b) { return a.id < b.id; });
+    return records;
+}
+
+TEST_P(RecordStoreTest, RecordsOfTheLastReleaseReadBesideSmallNewOnes) {
+    const bool sqlite = GetParam() == Backend::Sqlite;
+    const std::string before = R"({"central_lock":1,"horn":"短","note":"it's \\ 'x'"})";
+    const std::string after = R"({"central_lock":2,"horn":"长","note":"it's \\ 'x'"})";
+    const auto settings = [&](UnitRecord record, const std::string& was, const std::string& is) {
+        record.settingsBefore = was;
+        record.settingsAfter = is;
+        record.settingsAfterSha256 = is.empty() ? "" : std::string(64, 'c');
+        return record;
+    };
+    UnitRecord pass = settings(MakeRecord("pass", "S1", UnitResult::Pass), before, after);
+    pass.steps = {{"identify", true, 120, {"设备连接成功."}}, {"settings", true, 800, {}}};
+    pass.operatorBadge = "0004521987";
+    pass.startedBy = kStartedByPlc;
+    UnitRecord neverRead = MakeRecord("never-read", "S2", UnitResult::Fail);
+    neverRead.failedStep = "identify";
+    neverRead.reasonCode = kReasonNoReply;
+    UnitRecord rework = settings(MakeRecord("rework", "S3", UnitResult::Pass), before, after);
+    rework.rework = true;
+    rework.authorizedBy = "0004521990";
+    rework.authorizedName = "李强";
+    rework.authorizationReason = "复测";
+    rework.authorizedWhat = "rework";
+    UnitRecord rollback = settings(MakeRecord("rollback", "S4", UnitResult::Pass), after, after);
+    rollback.rollback = true;
+    rollback.bundleId = std::string(64, 'b');
+    rollback.releaseNumber = 9;
+    struct Kind {
+        UnitRecord record;
+        bool queued;  // waiting in the station's local outbox (PostgreSQL)
+    };
+    const Kind kinds[] = {
+        {pass, false},
+        {neverRead, false},
+        {FullRecord(), false},  // failed after reading the settings
+        {rework, false},
+        {rollback, false},  // settings the same before and after: one text
+        {settings(MakeRecord("queued", "S5", UnitResult::Pass), before, after), true},
+        {settings(MakeRecord("queued-fail", "S6", UnitResult::Fail), before, ""), true},
+    };
+    const int lastRelease = sqlite ? 8 : 7;
+    m_backend->BuildSchema(lastRelease);
+    std::vector<UnitRecord> expected;
+    std::vector<std::string> queued;
+    for (const Kind& kind : kinds) {
+        if (kind.queued && !sqlite)
+            queued.push_back(LastReleaseInsert(kind.record) + ";INSERT INTO outbox (id) VALUES ('" +
+                             kind.record.id + "');");
+        else
+            m_backend->Execute(LastReleaseInsert(kind.record));
+        expected.push_back(kind.record);
+    }
+    if (!queued.empty()) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(m_backend->QueuePath("a").c_str(), &db), SQLITE_OK);
+        std::string error;
+        EXPECT_TRUE(MigrateSqliteSchema(db, 8, error)) << error;
+        sqlite3_close(db);
+        for (const std::string& sql : queued)
+            SqliteExecute(m_backend->QueuePath("a"), sql);
+    }
+
+    auto store = m_backend->Open();
+    EXPECT_EQ(m_backend->SchemaVersion(), lastRelease + 1);
+    for (const Kind& kind : kinds) {
+        UnitRecord record = kind.record;
+        record.id = "new-" + record.id;
+        record.serial += "-new";
+        ASSERT_TRUE(Inserted(store->Insert(record, false))) << record.id;
+        expected.push_back(record);
+    }
+
+    auto reader = m_backend->Open("b");
+    const std::vector<UnitRecord> listed = ById(ListRecords(*reader));
+    expected = ById(expected);
+    EXPECT_EQ(listed, expected);
+    EXPECT_EQ(store->QueuedCount(), 0u);
+    for (const UnitRecord& record : expected) {
+        SCOPED_TRACE(record.id);
+        EXPECT_EQ(FindRecord(*reader, record.id), record);
+        const std::string where = " WHERE id = '" + record.id + "'";
+        // The old rows as they were; the new ones, and the queued ones the
+        // server got from the outbox now, name their texts.
+        const bool isNew =
+            record.id.starts_with("new-") || (!sqlite && record.id.starts_with("queued"));
+        EXPECT_EQ(m_backend->QueryValue("SELECT settings_before || '|' || settings_after || '|' || "
+                                        "settings_before_ref || '|' || settings_after_ref "
+                                        "FROM unit_records" +
+                                        where),
+                  isNew ? "||" + SettingsTextRef(record.settingsBefore) + "|" +
+                              SettingsTextRef(record.settingsAfter)
+                        : record.settingsBefore + "|" + record.settingsAfter + "||");
+        EXPECT_EQ(m_backend->QueryValue("SELECT settings_before || '|' || settings_after FROM "
+                                        "vornak_unit_settings" +
+                                        where),
+                  record.settingsBefore + "|" + record.settingsAfter);
+        EXPECT_EQ(m_backend->QueryValue("SELECT serial FROM vornak_units" + where), record.serial);
+    }
+    // Four texts for the seven new records: before, after and FullRecord's two.
+    EXPECT_EQ(m_backend->QueryValue("SELECT COUNT(*) FROM settings_texts"), "4");
+
+    // Both kinds together through the exports and the report.
+    EXPECT_EQ(RecordsCsvText(listed), RecordsCsvText(expected));
+    EXPECT_EQ(RecordsJsonLinesText(listed), RecordsJsonLinesText(expected));
+    CTempDir folder{"report"};
+    std::size_t units = 0;
+    std::string error;
+    EXPECT_TRUE(
+        WriteRecordsReport(*reader, {}, ShiftSchedule{}, folder / "report.html", units, error))
+        << error;
+    EXPECT_EQ(units, expected.size());
 }
 
 TEST_P(RecordStoreTest, RefusesASchemaNewerThanItKnows) {

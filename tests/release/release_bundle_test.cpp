@@ -13,8 +13,8 @@
 #include <functional>
 #include <set>
 
+#include "base/digest.h"
 #include "boxsim/box_simulator.h"
-#include "station/config/digest.h"
 #include "station/release/release_key.h"
 #include "tests/release/tar_members.h"
 #include "tests/support/temp_dir.h"

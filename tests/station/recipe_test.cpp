@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base/digest.h"
 #include "boxsim/box_simulator.h"
 #include "layouts/option_table.h"
-#include "station/config/digest.h"
 #include "tests/support/box_workspace.h"
 #include "tests/support/test_files.h"
 

@@ -8,12 +8,12 @@
 #include <sstream>
 #include <thread>
 
+#include "base/digest.h"
 #include "layouts/option_table.h"
 #include "link/command_codes.h"
 #include "records/record_json.h"
 #include "res/station_texts.h"
 #include "station/board/event_json.h"
-#include "station/config/digest.h"
 #include "station_fixture.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "station/config/digest.h"
+#include "base/digest.h"
 
 #include <openssl/evp.h>
 
