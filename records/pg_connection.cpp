@@ -37,8 +37,10 @@ bool CPgConnection::Query(const RecordQuery& query, std::vector<RecordRow>& rows
     const ExecStatusType status = PQresultStatus(result);
     const bool ok = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
     if (ok) {
+        rows.reserve(static_cast<std::size_t>(PQntuples(result)));
         for (int row = 0; row < PQntuples(result); ++row) {
             RecordRow values;
+            values.reserve(static_cast<std::size_t>(PQnfields(result)));
             for (int column = 0; column < PQnfields(result); ++column) {
                 values.emplace_back(PQgetvalue(result, row, column),
                                     static_cast<std::size_t>(PQgetlength(result, row, column)));

@@ -94,11 +94,12 @@ bool QueryRecords(IRecordConnection& connection, const RecordQuery& query,
         return false;
     records.clear();
     records.reserve(rows.size());
-    for (const RecordRow& row : rows) {
+    for (RecordRow& row : rows) {
         UnitRecord record;
         std::string why;
+        // The id, the first field, is the record's by then.
         if (!RecordFromStoredRow(row, record, why)) {
-            error = "record " + (row.empty() ? std::string("?") : row.front()) +
+            error = "record " + (record.id.empty() ? std::string("?") : record.id) +
                     " can't be read: " + why;
             return false;
         }

@@ -95,19 +95,18 @@ std::vector<std::string> RecordColumnValues(const UnitRecord& record) {
     return values;
 }
 
-bool RecordFromColumnValues(std::span<const std::string> values, UnitRecord& record,
-                            std::string& error) {
+bool RecordFromColumnValues(std::span<std::string> values, UnitRecord& record, std::string& error) {
     if (values.size() != std::size(kRecordFields)) {
         error = "wrong number of columns";
         return false;
     }
     for (std::size_t i = 0; i < values.size(); ++i) {
         const RecordField& field = kRecordFields[i];
-        const std::string& value = values[i];
+        std::string& value = values[i];
         bool ok = true;
         switch (field.kind) {
             case RecordFieldKind::Text:
-                record.*field.text = value;
+                record.*field.text = std::move(value);
                 break;
             case RecordFieldKind::Flag:
                 record.*field.flag = value != "0" && !value.empty();
@@ -209,8 +208,7 @@ std::string StoredSelectList(RecordParts parts) {
     return list;
 }
 
-bool RecordFromStoredRow(std::span<const std::string> values, UnitRecord& record,
-                         std::string& error) {
+bool RecordFromStoredRow(std::span<std::string> values, UnitRecord& record, std::string& error) {
     constexpr std::size_t kFields = std::size(kRecordFields);
     if (values.size() != kFields + std::size(kSettingsColumns)) {
         error = "wrong number of columns";

@@ -27,11 +27,11 @@ std::string RecordColumnList();
 // The record's fields as column texts, in the table's order.
 std::vector<std::string> RecordColumnValues(const UnitRecord& record);
 
-// Builds a record from column texts in the table's order. False with `error`
-// when a value can't be read (a result name or JSON text a store should not
+// Builds a record from column texts in the table's order, taking the texts
+// over (a list of thousands of records copies none). False with `error` when
+// a value can't be read (a result name or JSON text a store should not
 // hold); `record` is then unspecified.
-bool RecordFromColumnValues(std::span<const std::string> values, UnitRecord& record,
-                            std::string& error);
+bool RecordFromColumnValues(std::span<std::string> values, UnitRecord& record, std::string& error);
 
 // How a store keeps a record: its row in unit_records holds every field but
 // the settings texts, which it names by reference (settings_before_ref and
@@ -64,5 +64,4 @@ std::string StoredSelectList(RecordParts parts = RecordParts::Whole);
 
 // Builds a record from a row of StoredSelectList(). False with `error` also
 // when a reference names a text the store does not hold.
-bool RecordFromStoredRow(std::span<const std::string> values, UnitRecord& record,
-                         std::string& error);
+bool RecordFromStoredRow(std::span<std::string> values, UnitRecord& record, std::string& error);

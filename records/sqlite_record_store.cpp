@@ -61,6 +61,7 @@ public:
                 return false;
             }
             RecordRow row;
+            row.reserve(static_cast<std::size_t>(statement.ColumnCount()));
             for (int i = 0; i < statement.ColumnCount(); ++i) {
                 row.push_back(statement.ColumnText(i));
             }
