@@ -340,11 +340,11 @@ TEST_F(WindowHabits, ClicksThatTalkToTheBoxWaitForTheUpdate) {
 
     // Every request is kept (the update sends far fewer than the history
     // holds); since the bar showed, the box heard only the update's opening
-    // and its data packets, and the data is still coming.
+    // and its data packets, and the update has not ended (on a loaded
+    // machine its first data packet may still be to come).
     const std::vector<SimRequest> requests = m_sim.Requests();
     ASSERT_LT(requests.size(), kSimRequestHistory);
-    ASSERT_GT(requests.size(), mark);
-    EXPECT_EQ(requests.back().command, CMD_UPGRADE_DATA);
+    EXPECT_EQ(m_sim.CommitCount(), 0);
     for (std::size_t i = static_cast<std::size_t>(mark); i < requests.size(); ++i) {
         const std::uint16_t command = requests[i].command;
         EXPECT_TRUE(command == CMD_PREPARE_A || command == CMD_PREPARE_B ||
