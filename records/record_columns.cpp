@@ -19,15 +19,6 @@ bool ReadNumber(const std::string& text, std::int64_t& number) {
     return ec == std::errc() && end == text.data() + text.size();
 }
 
-// What a summary reads in a field's place, or nullptr for a field it reads.
-const char* SummaryStandIn(const RecordField& field) {
-    if (field.kind == RecordFieldKind::Steps || field.kind == RecordFieldKind::Frames)
-        return "'[]'";
-    if (field.text == &UnitRecord::settingsBefore || field.text == &UnitRecord::settingsAfter)
-        return "''";
-    return nullptr;
-}
-
 // The settings texts' fields, each with its reference column.
 struct SettingsColumn {
     const char* field;
@@ -45,6 +36,13 @@ const SettingsColumn* SettingsColumnOf(const RecordField& field) {
             return &column;
     }
     return nullptr;
+}
+
+// What a summary reads in a field's place, or nullptr for a field it reads.
+const char* SummaryStandIn(const RecordField& field) {
+    if (field.kind == RecordFieldKind::Steps || field.kind == RecordFieldKind::Frames)
+        return "'[]'";
+    return SettingsColumnOf(field) != nullptr ? "''" : nullptr;
 }
 
 }  // namespace

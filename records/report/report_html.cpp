@@ -336,12 +336,14 @@ std::string RenderReportHtml(const ReportFigures& f, const ReportHeader& header)
            HtmlEscape(std::string(kReportFilters) + ": " + FilterText(header.filter)) + "</p>";
     out +=
         "<p class=\"meta\">" + HtmlEscape(std::string(kReportMade) + ": " + header.made) + "</p>";
-    // Refused passed serials make no record: a shift of only those still
-    // shows them.
-    if (f.period.units == 0 && (!f.refusedPassed || f.refusedPassed->empty()))
-        return out + "<p>" + HtmlEscape(kReportNoUnits) + "</p></body></html>\n";
-    if (f.period.units == 0)
-        return out + "<p>" + HtmlEscape(kReportNoUnits) + "</p>" + Reworks(f) + "</body></html>\n";
+    if (f.period.units == 0) {
+        out += "<p>" + HtmlEscape(kReportNoUnits) + "</p>";
+        // Refused passed serials make no record: a shift of only those still
+        // shows them.
+        if (f.refusedPassed && !f.refusedPassed->empty())
+            out += Reworks(f);
+        return out + "</body></html>\n";
+    }
     out += Headline(f) + People(f) + PerTime(f) + Pareto(f) + Failures(f) + Cycles(f) +
            FailedUnits(f) + Reworks(f) + Authorized(f);
     return out + "</body></html>\n";

@@ -14,18 +14,18 @@ namespace {
 // be chosen by (a variant, a version, a result...).
 bool ListRefusedPassed(IRecordStore& store, const RecordFilter& filter,
                        std::optional<std::vector<AuditEvent>>& refused, std::string& error) {
-    RecordFilter timesAndStation;
-    timesAndStation.since = filter.since;
-    timesAndStation.until = filter.until;
-    timesAndStation.station = filter.station;
-    timesAndStation.limit = filter.limit;
-    timesAndStation.summary = filter.summary;
-    if (!(filter == timesAndStation))
+    // What the filter chooses by beyond times and the station (its limit and
+    // how much of a record it reads choose nothing).
+    RecordFilter beyond = filter;
+    beyond.since.reset();
+    beyond.until.reset();
+    beyond.station.reset();
+    beyond.limit = 0;
+    beyond.summary = false;
+    if (!(beyond == RecordFilter{}))
         return true;
-    AuditFilter chosen;
-    chosen.since = filter.since;
-    chosen.until = filter.until;
-    chosen.station = filter.station;
+    const AuditFilter chosen{
+        .since = filter.since, .until = filter.until, .station = filter.station};
     std::vector<AuditEvent> events;
     if (!store.ListAudit(chosen, events, error))
         return false;
