@@ -29,6 +29,7 @@
 #include "bench/bench_pg_schema.h"
 #include "bench/bench_recalls.h"
 #include "bench/bench_stats.h"
+#include "bench/bench_unit_id.h"
 #include "records/record_columns.h"
 #include "records/record_store.h"
 #include "records/record_time.h"
@@ -78,12 +79,7 @@ std::string SettingsJson(long box, int changed) {
 
 UnitRecord YearsRecord(long index) {
     UnitRecord record;
-    // Like a station's ids (random UUIDs), which the row and its unique index
-    // hold: as long, and in no order.
-    const unsigned long long mixed = static_cast<unsigned long long>(index) * 0x9E3779B97F4A7C15ull;
-    char id[40];
-    std::snprintf(id, sizeof id, "%08llx-0000-4000-8000-%012lx", mixed >> 32, index);
-    record.id = id;
+    record.id = BenchUnitId(index);
     // Every tenth unit fails; the next one runs the same box again.
     const bool fails = index % kRunsPerFailure == kRunsPerFailure - 2;
     record.serial = SerialOf(index);

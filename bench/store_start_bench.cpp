@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "bench/bench_stats.h"
+#include "bench/bench_unit_id.h"
 #include "boxsim/box_simulator.h"
 #include "records/record_columns.h"
 #include "records/record_queries.h"
@@ -107,11 +108,7 @@ bool Fill(const fs::path& dir, const UnitRecord& model, int count) {
                  SQLITE_OK;
         char serial[32];
         std::snprintf(serial, sizeof serial, "F%011d", i);
-        // Like a station's ids (random UUIDs): as long, and in no order.
-        const unsigned long long mixed = static_cast<unsigned long long>(i) * 0x9E3779B97F4A7C15ull;
-        char id[40];
-        std::snprintf(id, sizeof id, "%08llx-0000-4000-8000-%012x", mixed >> 32, i);
-        record.id = id;
+        record.id = BenchUnitId(i);
         record.serial = serial;
         // As the store writes it: the settings texts, kept with the model,
         // by reference.
