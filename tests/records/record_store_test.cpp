@@ -5,6 +5,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <thread>
 
 #include "records/record_columns.h"
@@ -118,6 +120,26 @@ protected:
                                          "2026-12-10T08:" + std::to_string(minute) + ":00.000Z")});
             ++minute;
         }
+    }
+
+    // Offers records[i] to stations[i], from two threads at the same moment;
+    // what became of each.
+    static std::array<InsertResult, 2> InsertAtOnce(const std::array<IRecordStore*, 2>& stations,
+                                                    const std::array<UnitRecord, 2>& records,
+                                                    bool requirePassFree) {
+        std::atomic<bool> go{false};
+        std::array<InsertResult, 2> results;
+        auto run = [&](std::size_t index) {
+            while (!go) {
+            }
+            results[index] = stations[index]->Insert(records[index], requirePassFree);
+        };
+        std::thread a(run, 0);
+        std::thread b(run, 1);
+        go = true;
+        a.join();
+        b.join();
+        return results;
     }
 
     std::unique_ptr<CStoreBackend> m_backend;
@@ -452,20 +474,12 @@ TEST_P(RecordStoreTest, TwoStationsRacingOnASerialPassItOnce) {
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE(round);
         const std::string serial = "RACE" + std::to_string(round);
-        std::atomic<bool> go{false};
-        bool passed[2] = {false, false};
-        auto run = [&](IRecordStore& store, int index) {
-            while (!go) {
-            }
-            passed[index] = static_cast<bool>(store.Insert(
-                MakeRecord(serial + "-" + std::to_string(index), serial, UnitResult::Pass), true));
-        };
-        std::thread a(run, std::ref(*stationA), 0);
-        std::thread b(run, std::ref(*stationB), 1);
-        go = true;
-        a.join();
-        b.join();
-        EXPECT_NE(passed[0], passed[1]);
+        const std::array<InsertResult, 2> results =
+            InsertAtOnce({stationA.get(), stationB.get()},
+                         {MakeRecord(serial + "-0", serial, UnitResult::Pass),
+                          MakeRecord(serial + "-1", serial, UnitResult::Pass)},
+                         true);
+        EXPECT_NE(static_cast<bool>(results[0]), static_cast<bool>(results[1]));
         EXPECT_EQ(ListRecords(*stationA, Filter(serial)).size(), 1u);
     }
 }
@@ -481,26 +495,18 @@ TEST_P(RecordStoreTest, StationsKeepingTheSameNewTextsAtOnceBothStore) {
         SCOPED_TRACE(round);
         const std::string texts[2] = {R"({"round":)" + std::to_string(round) + ",\"horn\":1}",
                                       R"({"round":)" + std::to_string(round) + ",\"horn\":2}"};
-        std::atomic<bool> go{false};
-        UnitRecord records[2];
-        InsertResult stored[2];
-        auto run = [&](IRecordStore& store, int index) {
+        std::array<UnitRecord, 2> records;
+        for (std::size_t index = 0; index < 2; ++index) {
             UnitRecord& record = records[index];
             record =
                 MakeRecord("T" + std::to_string(round) + "-" + std::to_string(index),
                            "T" + std::to_string(round) + std::to_string(index), UnitResult::Pass);
             record.settingsBefore = texts[index];
             record.settingsAfter = texts[1 - index];
-            while (!go) {
-            }
-            stored[index] = store.Insert(record, true);
-        };
-        std::thread a(run, std::ref(*stationA), 0);
-        std::thread b(run, std::ref(*stationB), 1);
-        go = true;
-        a.join();
-        b.join();
-        for (int i = 0; i < 2; ++i) {
+        }
+        const std::array<InsertResult, 2> stored =
+            InsertAtOnce({stationA.get(), stationB.get()}, records, true);
+        for (std::size_t i = 0; i < 2; ++i) {
             EXPECT_TRUE(Inserted(stored[i])) << i;
             EXPECT_EQ(FindRecord(*stationA, records[i].id), records[i]);
         }
